@@ -1,0 +1,80 @@
+// Game end and draw rules: decides after a game move whether the game is over and prints the
+// result line. Runs on the thread of its caller (think driver or move input), one at a time.
+#include "board/board.h"
+#include "engine/engine.h"
+
+namespace {
+
+// Tells whether the king on square is attacked by the other colour; a missing king is not.
+bool kingAttacked(int square, bool byWhite) {
+  if (square == noSquare) return false;
+  return byWhite ? attackedByWhite(square) : attackedByBlack(square);
+}
+
+// Counts the game positions, the current one included, whose two key words equal the current keys.
+int countRepetitions() {
+  int count = 0;
+  const size_t entries = keyHistoryLow.size();
+  for (size_t i = 0; i < entries && i < keyHistoryHigh.size(); ++i) {
+    if (keyHistoryLow[i] == position.keyLow && keyHistoryHigh[i] == position.keyHigh) ++count;
+  }
+  return count;
+}
+
+// Tells whether neither side can mate: two bare kings, or a lone minor piece against a bare king.
+bool insufficientMaterial() {
+  const Position& p = position;
+  if (p.whiteMen == 1 && p.blackMen == 1) return true;
+  if (p.whiteMen == 2 && p.blackMen == 1 && (p.whiteCounts[1] == 1 || p.whiteCounts[2] == 1)) return true;
+  if (p.blackMen == 2 && p.whiteMen == 1 && (p.blackCounts[1] == 1 || p.blackCounts[2] == 1)) return true;
+  return false;
+}
+
+// Tells whether the side to move has a legal move; tries every generated move, as the rule says.
+bool hasLegalMove() {
+  generateMoves(scratchMoveList);
+  const int count = scratchMoveList.count;
+  const bool whiteMoves = position.sideToMove == 1;
+  bool legal = false;
+  for (int i = 0; i < count; ++i) {
+    // Copy first: makeMove may not rely on the list staying untouched.
+    const MoveRecord move = scratchMoveList.moves[i];
+    makeMove(move);
+    const bool inCheck = whiteMoves ? kingAttacked(position.whiteKingSquare, false)
+                                    : kingAttacked(position.blackKingSquare, true);
+    if (!inCheck) legal = true;
+    unmakeMove(move);
+  }
+  return legal;
+}
+
+}  // namespace
+
+// Prints the result line when the game is over and tells whether it printed one.
+bool checkGameEnd(bool claim) {
+  if (claim) {
+    if (position.halfMoveClock >= 100) {
+      sendToGui("I want to claim a draw by 50-moves-rule!");
+      sendToGui("1/2-1/2 {Draw by 50-moves-rule}");
+      return true;
+    }
+    if (countRepetitions() >= 3) {
+      sendToGui("I want to claim a draw by third-time-repetition!");
+      sendToGui("1/2-1/2 {Draw by repetition}");
+      return true;
+    }
+  }
+  if (insufficientMaterial()) {
+    sendToGui("1/2-1/2 {Draw by insufficient material}");
+    return true;
+  }
+  if (hasLegalMove()) return false;
+  if (position.sideToMove == 0 && kingAttacked(position.blackKingSquare, true)) {
+    sendToGui("1-0 {White mates}");
+  } else if (position.sideToMove == 1 && kingAttacked(position.whiteKingSquare, false)) {
+    sendToGui("0-1 {Black mates}");
+  } else {
+    sendToGui("1/2-1/2 {Stalemate}");
+  }
+  return true;
+}

@@ -1,0 +1,7 @@
+// Program entry: hands the main thread to start-up, which never returns.
+#include "engine/engine.h"
+
+int main() {
+  runEngine();
+  return 0;   // not reached: the process ends through "quit"
+}

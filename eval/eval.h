@@ -1,0 +1,83 @@
+// Evaluation: the static score of the position from White's side, the pawn table and the
+// working state of one call. Runs on one thread at a time (the search, or "eval" while idle).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+// ---- Pawn table --------------------------------------------------------------------------------
+
+constexpr int maxPassers = 8;
+constexpr uint8_t noWhiteRearmost = 128;   // file without a White pawn
+constexpr uint8_t noBlackRearmost = 0;     // file without a Black pawn
+
+struct PawnEntry {
+  int16_t score;                     // cached pawn score, positive favours White
+  uint32_t key;                      // pawnKey of the structure held
+  uint8_t whitePassers[maxPassers];
+  uint8_t blackPassers[maxPassers];
+  uint8_t whiteRearmost[8];
+  uint8_t blackRearmost[8];
+  uint8_t whitePasserCount;
+  uint8_t blackPasserCount;
+  uint8_t whiteStormKingSide;
+  uint8_t whiteStormQueenSide;
+  uint8_t blackStormKingSide;
+  uint8_t blackStormQueenSide;
+  uint8_t pawnCentroid;
+  uint8_t whiteSquareColours;        // low nibble dark squares, high nibble light squares
+  uint8_t blackSquareColours;
+  uint8_t valid;
+  uint8_t centrePawnsHome;
+  uint8_t centroidRoundedDown;
+};
+static_assert(sizeof(PawnEntry) == 52);
+static_assert(std::is_trivially_copyable_v<PawnEntry>);
+
+extern PawnEntry* pawnTable;        // nPawnTables slots, zero-filled at start-up
+
+// ---- Working state of one evaluate call ----------------------------------------------------------
+
+constexpr int maxHangingEntries = 8;       // two rooks, two bishops, two knights, queen, king
+constexpr int32_t noRunner = 122;          // race value of a side without a runner
+
+struct EvalScratch {
+  int32_t score;                           // running score, White's view
+  int32_t materialDifference;              // whiteMaterial - blackMaterial
+  int32_t totalMaterial;                   // whiteMaterial + blackMaterial
+  PawnEntry* pawns;                        // slot of the current pawn structure
+  int32_t whiteRaceValue;
+  int32_t blackRaceValue;
+  int32_t whiteGains[maxHangingEntries];   // Black's gains for taking White's men
+  int32_t blackGains[maxHangingEntries];   // White's gains for taking Black's men
+  int32_t whiteGainCount;
+  int32_t blackGainCount;
+};
+
+// ---- The frame ---------------------------------------------------------------------------------
+
+// Scores the position from White's side; counts a node and polls the search clock.
+int32_t evaluate();
+// Tells whether the material says middlegame (the phase test shared by evaluation and search).
+bool isMiddlegame();
+
+// ---- Terms (each in its own file) ---------------------------------------------------------------
+
+// Finds the pawn-table slot of pawnKey, rebuilding it in place on a miss.
+PawnEntry* findPawnEntry();
+// Returns the passed-pawn terms that depend on kings and rooks, and sets the race values.
+int32_t scorePassedPawnTerms(EvalScratch& scratch);
+// Adds the blocked centre pawns, rook and bishop terms of both phases.
+void scorePieceTerms(EvalScratch& scratch);
+// Adds the middlegame knight, bishop-square, outpost and blocked c-pawn terms.
+void scoreMiddlegamePieceTerms(EvalScratch& scratch);
+// Adds the middlegame king safety of both kings.
+void scoreKingSafety(EvalScratch& scratch);
+// Runs the ordered endgame sequence, side to move and mobility included.
+void scoreEndgame(EvalScratch& scratch);
+// Applies the hanging-piece bonus from the two gain lists.
+void applyHangingBonus(EvalScratch& scratch);
+// Returns the shelter value of the White king.
+int32_t whiteKingShelter();
+// Returns the shelter value of the Black king.
+int32_t blackKingShelter();

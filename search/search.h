@@ -1,0 +1,215 @@
+// Search: per-ply records, transposition table, clock and counters, alpha-beta, null move,
+// quiescence, and the entry points of extensions, ordering and check evasions. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "board/board.h"
+
+// ---- Scores and bounds ---------------------------------------------------------------------------
+
+constexpr int32_t infiniteScore = 30000;   // the infinite bound, and the result of a stopped node
+constexpr int32_t mateBand = 29000;        // scores this far from 0 count as mate scores
+constexpr int32_t illegalPreSearchScore = -130000;
+
+// ---- Per-ply records -------------------------------------------------------------------------------
+
+constexpr int maxPly = 100;
+// A node at this ply or deeper scores statically: no row, no store, records 96..99 stay free.
+constexpr int plyBound = 96;
+
+constexpr uint32_t nullMoveMarker = 125;    // moveFrom/moveTo while the node searches its null move
+constexpr uint32_t preSearchMarker = 126;   // moveFrom/moveTo while the node's pre-search runs
+
+// extensionKind values
+constexpr uint32_t recaptureExtension = 0, repeatedCheckExtension = 1, pinExtension = 2;
+constexpr uint32_t fewMovesExtension = 3, singleReplyExtension = 4;
+
+struct KillerMove {
+  uint32_t from;                     // noMove when there is none
+  uint32_t to;
+};
+
+struct PlyRecord {
+  uint32_t moveFrom;                 // move searched from this node now, or a marker
+  uint32_t moveTo;
+  uint8_t moveCaptured;              // board value taken by that move, 3 none
+  uint8_t nullMoveActive;
+  uint8_t reducedSearch;
+  uint8_t extended;
+  uint8_t extensionSide;             // 1 White, 0 Black
+  uint32_t extensionKind;
+  uint32_t entryKeyLow;
+  uint32_t entryKeyHigh;
+  MoveList moveList;
+  uint32_t pvFrom[maxPly];           // triangular row: record p uses entries p, p + 1, ...
+  uint32_t pvTo[maxPly];
+  uint8_t inCheck;
+  KillerMove killerMove;
+  MoveRecord hashMove;               // from noMove when there is none
+};
+static_assert(std::is_trivially_copyable_v<PlyRecord>);
+
+extern PlyRecord plyRecords[maxPly];
+
+// Clears nullMoveActive in every record (start-up).
+void clearNullMoveFlags();
+// Empties the row of the node at ply.
+void clearRow(int32_t ply);
+// Sets the row of ply to the move from-to followed by the row of ply + 1.
+void copyRowBehindMove(int32_t ply, uint32_t from, uint32_t to);
+
+// ---- Transposition table -------------------------------------------------------------------------
+
+struct TTEntry {
+  uint32_t lock;                     // keyHigh of the stored position
+  int16_t score;                     // node-relative mate scores
+  uint8_t bound;                     // 0 exact, 1 lower, 2 upper
+  uint8_t from;                      // noMove when no move is stored
+  uint8_t to;
+  int8_t depth;                      // quiescence stores 0 or less
+  uint8_t flags;
+};
+static_assert(sizeof(TTEntry) == 12);
+static_assert(std::is_trivially_copyable_v<TTEntry>);
+
+constexpr uint8_t exactBound = 0, lowerBound = 1, upperBound = 2;
+
+constexpr uint8_t singleReplyFlag = 0x01;
+constexpr uint8_t currentSearchFlag = 0x02;
+constexpr uint8_t nullMoveBestFlag = 0x04;
+constexpr int drawDistanceShift = 3;
+constexpr uint8_t drawDistanceMask = 0x38;
+constexpr uint8_t fewExtendedFlag = 0x40;
+
+extern TTEntry* transpositionTable;  // nHashTables slots, zero-filled at start-up
+
+// Returns the slot of the current position (keyLow & hashMask).
+TTEntry& currentSlot();
+// Converts a score of a node at ply into its stored, node-relative form.
+int32_t encodeScore(int32_t score, int32_t ply);
+// Converts a stored score back into the scale of a node at ply.
+int32_t decodeScore(int32_t stored, int32_t ply);
+// Returns the draw-distance bits (already shifted) for the current half-move clock.
+uint8_t drawDistanceBits();
+// Tells whether a slot may answer a node at the current half-move clock.
+bool isUsableByClock(const TTEntry& slot);
+// Stores into the current slot by the replacement rule; nothing while stopSearch is set.
+void storeEntry(int32_t ply, int32_t depth, int32_t score, uint8_t bound, uint32_t from, uint32_t to,
+                uint8_t flags);
+// Clears currentSearchFlag in every slot.
+void clearCurrentSearchFlags();
+
+// The alpha-beta probe; may extend, return a score (true), set the hash move or take the killer.
+bool probeForAlphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t& depth, int32_t& extensions,
+                       uint8_t& nodeFlags, bool& singleReplyFromTable, int32_t& result);
+// The quiescence-rule probe of quiesce (movesFromUpperBound false) and of the evasion search (true).
+bool probeForQuiescence(int32_t ply, int32_t alpha, int32_t beta, bool movesFromUpperBound,
+                        int32_t& result);
+// The pre-search's node-slot probe for a move not yet made; true when the slot answers it.
+bool probePreSearchNodeSlot(int32_t ply, const MoveRecord& move, int32_t reducedDepth, int32_t& score);
+// The pre-search's child-slot probe after a move was made; true when the slot gives a value.
+bool probePreSearchChildSlot(int32_t ply, int32_t nodeDepth, int32_t& value);
+
+// ---- Clock, counters and mobility ------------------------------------------------------------------
+
+struct TimeStamp {
+  int32_t seconds;
+  int32_t microseconds;              // milliseconds times 1000
+};
+
+extern TimeStamp searchStartTime;
+extern TimeStamp currentTime;
+extern double timeTarget;            // seconds planned for this move
+extern double timeLimit;             // hard limit in seconds
+extern uint32_t nodePollMask;        // 0x3ffff, or 0xffff for short budgets
+
+extern uint32_t nodeCount;           // evaluate calls; wraps, printed signed
+extern int32_t tbProbes;
+extern int32_t tbHits;
+extern uint32_t selDepth;
+extern int32_t whiteMobility;
+extern int32_t blackMobility;
+extern int32_t mobilityTerm;         // 2 * (whiteMobility - blackMobility)
+extern uint8_t statusRequest;        // raised by the clock poll, served by quiesce and evasions
+
+// Values of the root search that prepareSearch resets.
+extern uint32_t bestPromotion;
+extern uint8_t bestMoveKind;
+extern int8_t rootMoveRank[128][128];
+
+// Reads the wall clock with millisecond resolution.
+void getCurrentTime(TimeStamp& stamp);
+// Returns the seconds from start to now by the engine's one rule.
+double elapsedSeconds(const TimeStamp& start, const TimeStamp& now);
+// Returns the elapsed time of the running search (currentTime - searchStartTime).
+double searchElapsedSeconds();
+// Writes the mobility of the side to move and recomputes mobilityTerm.
+void setMobilityOfSideToMove(int32_t moveCount);
+// Resets the per-search state before a search that is not answered from the book.
+void prepareSearch();
+// Serves a status request at a quiescence or evasion node (current line or "stat01").
+void printSearchStatus(int32_t ply);
+
+// ---- Alpha-beta, null move, quiescence ---------------------------------------------------------------
+
+// Searches a node below the root; fail-soft, 30000 when stopped on entry.
+int32_t alphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t depth, int32_t extensions);
+// Searches captures beyond the horizon.
+int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth);
+// Tells whether the node at ply may try a null move (material, side and last move).
+bool nullMoveAllowed(int32_t ply);
+// Tries the null move of a node (when allowed); true when it cuts the node off with nullScore.
+bool searchNullMove(int32_t ply, int32_t& alpha, int32_t beta, int32_t depth, int32_t extensions,
+                    uint8_t nodeFlags, int32_t& best, bool& raised, bool& searched, int32_t& nullScore);
+// Completes a hash move given by its squares: queen promotion of a pawn, no castling, captured man.
+void completeHashMove(MoveRecord& move);
+// Tells whether a move takes a king (possible only from an illegal position).
+bool isKingCapture(const MoveRecord& move);
+// Returns the score of a won king capture for the side to move at ply.
+int32_t kingCaptureScore(int32_t ply);
+// Returns the static score from the side to move's view (the answer of a node at the ply bound).
+int32_t staticScoreForSideToMove();
+// Returns a window bound computed in 64 bits, clamped well inside the 32-bit range.
+int32_t clampWindow(int64_t bound);
+// Tells whether the side to move is in check.
+bool sideToMoveInCheck();
+// Tells whether the side that just moved left its own king attacked.
+bool moverLeftKingAttacked();
+// Tells whether a repetition of the current position at ply is in the records or the game.
+bool isRepetition(int32_t ply);
+// Orders list.order descending by sortKey with the engine's exchange sort.
+void exchangeSortBySortKey(MoveList& list);
+// Sets list.order to generation order.
+void resetOrder(MoveList& list);
+
+// ---- Extensions, reductions, ordering, check evasions ------------------------------------------------
+
+// Takes the recapture, repeated-check and pin extensions at node entry.
+void applyEntryExtensions(int32_t ply, int32_t& depth, int32_t& extensions);
+// Searches the hash move with the few-good-moves extension.
+int32_t searchFewExtendedHashMove(int32_t ply, int32_t alpha, int32_t beta, int32_t depth,
+                                  int32_t extensions);
+// Child search of a quiet-stage or all-moves-stage move: few test, reduction test, full depth.
+int32_t searchLoopChild(int32_t ply, int32_t alpha, int32_t beta, int32_t depth, int32_t extensions,
+                        const MoveList& list, int32_t position, int32_t selectivity, bool allMovesStage,
+                        uint8_t& nodeFlags);
+// Tells whether a made move is tactical (never reduced).
+bool isTacticalMove(int32_t from, int32_t to, int32_t ply);
+// Tells whether a made move may be reduced at the first reducible position.
+bool isReducibleMove(int32_t from, int32_t to, int32_t ply);
+// Orders a stage's list by shallow searches; -30000 to go on, anything else is the node's result.
+int32_t scoreMovesByShallowSearch(MoveList* list, int32_t ply, int32_t low, int32_t high,
+                                  int32_t reducedDepth, int32_t nodeDepth, int32_t nodeBeta);
+// Gives the quiet moves of a depth-2 node their static keys and sorts them.
+void orderQuietMovesStatically(MoveList& list);
+// Tells whether the man just moved to square gives a contact check.
+bool isContactCheck(int32_t square);
+// Searches the replies to a contact check from square checker.
+int32_t searchCheckEvasions(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth, int32_t checker);
+
+// ---- Test driver -------------------------------------------------------------------------------------
+
+// Runs iterative fixed-depth searches of the root position (tests and tools only); returns the score.
+int32_t searchFixedDepthForTest(int32_t depth, uint32_t* rootFrom, uint32_t* rootTo);

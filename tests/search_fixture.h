@@ -1,0 +1,92 @@
+// Shared set-up of the search tests: settings, start-up tables, both hash tables and the
+// search flags put back as start-up leaves them, and a few helpers to build search lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/board.h"
+#include "engine/engine.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+namespace searchtest {
+
+constexpr uint32_t testHashEntries = 1u << 16;
+constexpr uint32_t testPawnEntries = 1u << 12;
+
+// Resets the engine state the searches read, with small zero-filled tables.
+inline void resetSearchState() {
+  resetSettings();
+  nHashTables = testHashEntries;
+  hashMask = testHashEntries - 1;
+  nPawnTables = testPawnEntries;
+  pawnTableMask = testPawnEntries - 1;
+  initTables();
+  // One allocation per process, as at start-up; later tests only empty the tables again.
+  if (transpositionTable == nullptr) allocateHashTable();
+  if (pawnTable == nullptr) allocatePawnTable();
+  std::memset(transpositionTable, 0, sizeof(TTEntry) * testHashEntries);
+  std::memset(pawnTable, 0, sizeof(PawnEntry) * testPawnEntries);
+  std::memset(plyRecords, 0, sizeof plyRecords);
+  clearNullMoveFlags();
+  thinking = 0;
+  stopSearch = 0;
+  pondering = 0;
+  chess960 = 0;
+  nodePollMask = 0x3ffff;
+  timeTarget = 2000000000.0;
+  timeLimit = 3000000000.0;
+  nodeCount = 0;
+  statusRequest = 0;
+  whiteMobility = blackMobility = mobilityTerm = 0;
+}
+
+// Sets up a position text; the test fails when the text is refused.
+inline void setUpPosition(const char* text) {
+  ASSERT_EQ(1, loadEPD(text)) << text;
+}
+
+// Returns the generated move from-to of the side to move (quiet moves first, then captures).
+inline MoveRecord findMove(int from, int to, int castling = 0) {
+  MoveRecord move;
+  findGeneratedMove(from, to, castling, move);
+  return move;
+}
+
+// Plays a move as the game does: made on the board and entered in the game record.
+inline void playGameMove(int from, int to) {
+  MoveRecord move = findMove(from, to);
+  EXPECT_NE(noMove, move.from);
+  gameMoves.push_back(move);
+  makeMove(move);
+  keyHistoryLow.push_back(position.keyLow);
+  keyHistoryHigh.push_back(position.keyHigh);
+}
+
+// Enters the node at ply as alphaBeta does (keys at entry) and makes the move it searches.
+inline MoveRecord makeLineMove(int ply, int from, int to) {
+  MoveRecord move = findMove(from, to);
+  EXPECT_NE(noMove, move.from);
+  PlyRecord& record = plyRecords[ply];
+  record.entryKeyLow = position.keyLow;
+  record.entryKeyHigh = position.keyHigh;
+  record.moveFrom = move.from;
+  record.moveTo = move.to;
+  record.moveCaptured = move.captured;
+  makeMove(move);
+  return move;
+}
+
+class SearchTest : public ::testing::Test {
+protected:
+  void SetUp() override { resetSearchState(); }
+  void TearDown() override {
+    stopSearch = 0;
+    pondering = 0;
+    hashMask = testHashEntries - 1;
+  }
+};
+
+}  // namespace searchtest

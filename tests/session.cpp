@@ -1,0 +1,166 @@
+// Scripted dialogue with the real engine binary; test process only.
+#include "tests/session.h"
+
+#include "tests/scratch.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef TOVIK_BINARY
+#error "TOVIK_BINARY must name the engine binary"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+Session::Session(std::initializer_list<File> files, const SessionOptions& options)
+    : workDirectory(makeScratchDirectory()) {
+  std::signal(SIGPIPE, SIG_IGN);   // a write to an engine that has ended must not end the test
+  for (const auto& [name, content] : files) writeTextFile(workDirectory + "/" + name, content);
+
+  int toEngine[2], fromEngine[2];
+  if (pipe2(toEngine, O_CLOEXEC) != 0 || pipe2(fromEngine, O_CLOEXEC) != 0) return;
+  child = fork();
+  if (child == 0) {
+    dup2(toEngine[0], 0);
+    dup2(fromEngine[1], 1);
+    if (chdir(workDirectory.c_str()) != 0) _exit(126);
+    if (options.addressSpaceLimit != 0) {
+      rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execl(TOVIK_BINARY, TOVIK_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(toEngine[0]);
+  close(fromEngine[1]);
+  inputFd = toEngine[1];
+  outputFd = fromEngine[0];
+  fcntl(outputFd, F_SETFL, fcntl(outputFd, F_GETFL) | O_NONBLOCK);
+}
+
+Session::~Session() {
+  if (child > 0 && !reaped) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  if (inputFd >= 0) close(inputFd);
+  if (outputFd >= 0) close(outputFd);
+  removeScratchDirectory(workDirectory);
+}
+
+void Session::sendRaw(const std::string& text) {
+  size_t sent = 0;
+  while (inputFd >= 0 && sent < text.size()) {
+    ssize_t n = write(inputFd, text.data() + sent, text.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;   // the engine has gone; the waits will tell
+    sent += static_cast<size_t>(n);
+  }
+}
+
+void Session::send(const std::string& line) { sendRaw(line + "\n"); }
+
+void Session::closeInput() {
+  if (inputFd >= 0) close(inputFd);
+  inputFd = -1;
+}
+
+bool Session::readSome(int timeoutMs) {
+  if (outputEnded) return false;
+  pollfd ready{outputFd, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) return false;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = read(outputFd, chunk, sizeof chunk);
+    if (n > 0) {
+      rawOutput.append(chunk, static_cast<size_t>(n));
+      for (ssize_t i = 0; i < n; ++i) {
+        if (chunk[i] == '\n') {
+          outputLines.push_back(partialLine);
+          partialLine.clear();
+        } else {
+          partialLine += chunk[i];
+        }
+      }
+      continue;
+    }
+    if (n == 0) outputEnded = true;
+    if (n < 0 && errno == EINTR) continue;
+    return true;
+  }
+}
+
+template <typename Matcher>
+bool Session::waitFor(Matcher matches, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    for (; nextLine < outputLines.size(); ++nextLine) {
+      if (matches(outputLines[nextLine])) {
+        ++nextLine;
+        return true;
+      }
+    }
+    if (outputEnded || remainingMs(deadline) == 0) return false;
+    readSome(remainingMs(deadline));
+  }
+}
+
+bool Session::waitForLine(const std::string& text, int timeoutMs) {
+  return waitFor([&](const std::string& line) { return line == text; }, timeoutMs);
+}
+
+bool Session::waitForMatch(const std::string& pattern, int timeoutMs) {
+  const std::regex expression(pattern);
+  return waitFor([&](const std::string& line) { return std::regex_search(line, expression); },
+                 timeoutMs);
+}
+
+int Session::waitForExit(int timeoutMs) {
+  if (child <= 0) return -1;
+  if (reaped) return exitCode;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      reaped = true;
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      while (readSome(50)) {
+      }
+      return exitCode;
+    }
+    if (remainingMs(deadline) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      reaped = true;
+      return exitCode = -1;
+    }
+    if (!readSome(10)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string Session::readFile(const std::string& name) const {
+  return readTextFile(workDirectory + "/" + name);
+}
+
+bool Session::fileExists(const std::string& name) const {
+  struct stat info;
+  return stat((workDirectory + "/" + name).c_str(), &info) == 0;
+}

@@ -1,0 +1,76 @@
+// Scripted dialogue with the real engine binary (TOVIK_BINARY), started in a fresh temporary
+// directory of its own that holds the given fixture files:
+//
+//   Session engine({{"settings.ini", "writeLogFile=0\n"}});
+//   ASSERT_TRUE(engine.waitForLine("-white to move"));     // one whole output line, 5 s default
+//   engine.send("xboard");                                  // one input line ("\n" is added)
+//   ASSERT_TRUE(engine.waitForMatch("^feature myname="));   // ECMAScript regex, searched in a line
+//   engine.send("quit");
+//   EXPECT_EQ(engine.waitForExit(), 0);                     // exit code; -1 after the time-out
+//   EXPECT_EQ(engine.readFile("tovikcom.log"), expectedLog);
+//
+// Each wait looks only at the lines after the line that the previous wait matched, so a script
+// of waits follows the dialogue forward; lines() holds every line read so far. The destructor
+// kills an engine that is still running and removes the directory.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+struct SessionOptions {
+  uint64_t addressSpaceLimit = 0;   // bytes of address space for the engine; 0 = no limit
+};
+
+class Session {
+public:
+  using File = std::pair<std::string, std::string>;   // name, content
+
+  explicit Session(std::initializer_list<File> files = {}, const SessionOptions& options = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Sends one line (a line feed is added).
+  void send(const std::string& line);
+  // Sends text exactly as given.
+  void sendRaw(const std::string& text);
+  // Closes the engine's standard input.
+  void closeInput();
+
+  // Waits until a later output line equals text; false on time-out or end of output.
+  bool waitForLine(const std::string& text, int timeoutMs = 5000);
+  // Waits until a later output line contains a match of pattern; false on time-out or end.
+  bool waitForMatch(const std::string& pattern, int timeoutMs = 5000);
+  // Waits for the process to end and returns its exit code (128 + signal when killed by one);
+  // after timeoutMs it kills the engine and returns -1. Output is read meanwhile.
+  int waitForExit(int timeoutMs = 5000);
+
+  // Every complete output line so far, and the raw output (an unfinished last line included).
+  const std::vector<std::string>& lines() const { return outputLines; }
+  const std::string& output() const { return rawOutput; }
+  // The content of a file in the engine's directory ("" when it cannot be read).
+  std::string readFile(const std::string& name) const;
+  // Tells whether a file exists in the engine's directory.
+  bool fileExists(const std::string& name) const;
+  const std::string& directory() const { return workDirectory; }
+
+private:
+  bool readSome(int timeoutMs);
+  template <typename Matcher> bool waitFor(Matcher matches, int timeoutMs);
+
+  std::string workDirectory;
+  pid_t child = -1;
+  int inputFd = -1;
+  int outputFd = -1;
+  bool outputEnded = false;
+  bool reaped = false;
+  int exitCode = -1;
+  std::string rawOutput;
+  std::string partialLine;
+  std::vector<std::string> outputLines;
+  size_t nextLine = 0;
+};
