@@ -34,10 +34,19 @@ bool readToken(char* buffer) {
   return true;
 }
 
-// Waits while the main thread holds the input.
-void waitForInputRelease() {
-  while (consoleThread.holdInput.load()) std::this_thread::sleep_for(holdPollInterval);
+// Waits while the main thread holds the input, and marks the token as being handled once it may
+// go on. The mark comes before the test: a main thread that holds the input and then finds no
+// mark knows that no token slipped through the gate.
+void passInputGate() {
+  for (;;) {
+    consoleThread.dispatching.store(1);
+    if (!consoleThread.holdInput.load()) return;
+    consoleThread.dispatching.store(0);
+    std::this_thread::sleep_for(holdPollInterval);
+  }
 }
+
+constexpr auto idlePollInterval = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -73,31 +82,75 @@ void ConsoleThread::run() {
   static char token[tokenBufferSize];
   for (;;) {
     bool haveToken = readToken(token);
-    waitForInputRelease();
+    passInputGate();
     // End of input: no further command can come, so leave as "quit" does.
     if (!haveToken) exitEngine(0);
     logMessage(token, true);
     dispatchCommand(token);
+    dispatching.store(0);
   }
 }
 
-void createThinkEvent() { resetThinkEvent(); }
+void waitForInputIdle() {
+  while (consoleThread.dispatching.load()) std::this_thread::sleep_for(idlePollInterval);
+}
+
+void createThinkEvent() {
+  std::lock_guard<std::mutex> guard(thinkEvent.lock);
+  thinkEvent.startRequested = false;
+}
 
 void signalThinkEvent() {
   {
     std::lock_guard<std::mutex> guard(thinkEvent.lock);
-    thinkEvent.signalled = true;
+    // Held until the search runs, so that no token acts on the position as if none did.
+    consoleThread.setHoldInput(1);
+    thinkEvent.startRequested = true;
   }
-  thinkEvent.wake.notify_one();
+  thinkEvent.wake.notify_all();
 }
 
-void resetThinkEvent() {
+bool startRequestPending() {
   std::lock_guard<std::mutex> guard(thinkEvent.lock);
-  thinkEvent.signalled = false;
+  return thinkEvent.startRequested;
 }
 
 void waitForThinkEvent() {
   std::unique_lock<std::mutex> guard(thinkEvent.lock);
-  thinkEvent.wake.wait(guard, [] { return thinkEvent.signalled; });
-  thinkEvent.signalled = false;
+  if (!thinkEvent.startRequested) consoleThread.setHoldInput(0);
+  thinkEvent.wake.wait(guard, [] { return thinkEvent.startRequested; });
+  thinkEvent.startRequested = false;
+}
+
+void signalSearchEnd() {
+  {
+    std::lock_guard<std::mutex> guard(thinkEvent.lock);
+    thinking = 0;
+    searchDone = 1;
+    ++thinkEvent.searchEnds;
+  }
+  thinkEvent.wake.notify_all();
+}
+
+uint64_t searchEndCount() {
+  std::lock_guard<std::mutex> guard(thinkEvent.lock);
+  return thinkEvent.searchEnds;
+}
+
+void waitForSearchEnd(uint64_t seenEnds) {
+  std::unique_lock<std::mutex> guard(thinkEvent.lock);
+  thinkEvent.wake.wait(guard, [seenEnds] { return thinkEvent.searchEnds > seenEnds; });
+}
+
+bool requestSearchStop(bool discard, uint64_t& seenEnds) {
+  std::lock_guard<std::mutex> guard(thinkEvent.lock);
+  if (!thinking.load()) return false;
+  searchDone = 0;
+  if (discard) {
+    skipPonder = 1;
+    discardResult = 1;
+  }
+  stopSearch = 1;
+  seenEnds = thinkEvent.searchEnds;
+  return true;
 }

@@ -60,23 +60,43 @@ extern std::atomic<int32_t> engineClock;  // centiseconds
 extern std::atomic<uint8_t> thinking, stopSearch, searchDone, pondering;
 extern std::atomic<uint8_t> stopOnPonderHit, skipPonder, discardResult;
 
-// ---- Think event: an auto-reset event that wakes the main loop ---------------------------------
+// ---- Think event: start requests for the main loop and end notices of searches --------------
+//
+// Two signals under one lock. A start request ("go", a move after which the engine is to move)
+// stays pending until the main loop takes it, so none is lost; while it is pending the input is
+// held, and the think driver releases it once the search counts as running. The end notice is a
+// count of finished searches that every waiter (stop operations, the benchmark) compares against
+// the value it saw, so no waiter takes another's wake-up and none misses an end that came early.
 
 struct ThinkEvent {
   std::mutex lock;
   std::condition_variable wake;
-  bool signalled = false;
+  bool startRequested = false;   // taken only by the main loop
+  uint64_t searchEnds = 0;       // finished searches since start-up
 };
 extern ThinkEvent thinkEvent;
 
-// Makes the event unsignalled; the main loop calls it before it first releases the input.
+// Clears a pending start request; the main loop calls it once, before it first releases the input.
 void createThinkEvent();
-// Signals the event; one waiter wakes and consumes the signal.
+// Asks the main loop to start a search: holds the input and leaves a request that the main loop
+// takes. Input thread.
 void signalThinkEvent();
-// Clears a pending signal without waiting.
-void resetThinkEvent();
-// Waits without time-out until the event is signalled, and consumes the signal.
+// Tells whether a start request waits for the main loop.
+bool startRequestPending();
+// Releases the input, unless a start request is pending (its search releases it), then waits
+// without time-out for a start request and takes it. Main loop only.
 void waitForThinkEvent();
+// Ends the running search: thinking 0, searchDone 1, and every waiter on a search's end wakes.
+// Think driver, as its last step.
+void signalSearchEnd();
+// Returns the count of finished searches, for a later waitForSearchEnd.
+uint64_t searchEndCount();
+// Waits until more than seenEnds searches have finished.
+void waitForSearchEnd(uint64_t seenEnds);
+// If a search runs: stopSearch 1, searchDone 0, and with discard also skipPonder and discardResult
+// 1, all in one step that the search's end cannot split; seenEnds receives the count to wait past.
+// False (nothing changed) when no search runs.
+bool requestSearchStop(bool discard, uint64_t& seenEnds);
 
 // ---- Output path ------------------------------------------------------------------------------
 
@@ -122,12 +142,16 @@ public:
   std::ofstream logFile;
   uint8_t logEnabled;
   std::atomic<uint8_t> holdInput;
+  std::atomic<uint8_t> dispatching{0};   // 1 from passing the gate until the token is handled
   uint8_t expectTime = 0, expectDepth = 0, editMode = 0, expectEpd = 0;
   uint8_t expectImportBook = 0, expectWriteBook = 0, expectAddMove = 0, expectRmMove = 0;
   int32_t levelArgument = 0;
 };
 
 extern ConsoleThread consoleThread;
+
+// Waits until no token is being handled; with holdInput set, no further one starts. Main thread.
+void waitForInputIdle();
 
 // ---- Start-up and main loop -------------------------------------------------------------------
 
@@ -140,6 +164,18 @@ void allocateHashTable();
 // Allocates the zero-filled pawn table; exits with a message when it cannot.
 void allocatePawnTable();
 [[noreturn]] void mainLoop();
+
+// The time planned for one move under the clock and how often the search reads the clock.
+struct TimeBudget {
+  double target;        // seconds (timeTarget)
+  uint32_t pollMask;    // nodePollMask
+};
+// Computes the budget from the engine's clock (centiseconds), the level (moves, minutes,
+// increment in seconds), considerPonderTime and the number of entries of gameMoves.
+TimeBudget computeTimeBudget(int32_t clock, int32_t moves, int32_t minutes, int32_t increment,
+                             int32_t ponderTime, uint64_t gameMoveCount);
+// Resigns when the engine's score is at or below -resignValue; 1 if it resigned. Main thread.
+int32_t resignCheck(int32_t score);
 
 // Starts a new game: start position, depth 10, engine plays Black, no clock.
 void newGame();

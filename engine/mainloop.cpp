@@ -1,7 +1,119 @@
-// Main loop of the main thread: banner and board, then waiting for work. Main thread.
+// Main loop of the main thread: banner and board, then waiting for a start request, thinking
+// under the time budget or the fixed depth, and pondering on the predicted reply. Main thread.
 #include "engine/engine.h"
 
 #include "board/board.h"
+#include "search/search.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t clockDepthLimit = 100;
+constexpr double noClockTarget = 2000000000.0;
+constexpr uint32_t coarsePollMask = 0x3ffff;   // every 262144 evaluations
+constexpr uint32_t finePollMask = 0xffff;      // every 65536, for budgets of a second or less
+constexpr int32_t movesToGoDefault = 70;
+
+// Stores the budget for the engine's next move under the clock.
+void setTimeBudget() {
+  const TimeBudget budget =
+      computeTimeBudget(engineClock.load(), levelMoves.load(), levelMinutes.load(),
+                        levelIncrement.load(), considerPonderTime, gameMoves.size());
+  timeTarget = budget.target;
+  nodePollMask = budget.pollMask;
+}
+
+// Searches, plays and announces the engine's move, or ponders when pondering is set.
+void thinkUnderRules() {
+  if (timeControl.load()) {
+    setTimeBudget();
+    think(clockDepthLimit);
+  } else {
+    timeTarget = noClockTarget;
+    nodePollMask = coarsePollMask;
+    think(maxDepth.load());
+  }
+}
+
+// Tells whether the search that has just ended should be followed by pondering: it was the
+// engine's own search and played a move (gameMoves grew by one), and nothing asked otherwise.
+bool shouldPonder(uint64_t movesBefore) {
+  if (ponderOff.load() || skipPonder.load()) return false;
+  // A ponder search that ended by itself leaves its predicted reply on the board for the
+  // opponent's move to resolve.
+  if (pondering.load()) return false;
+  // A command read just before the move was announced may still run; the input is held now,
+  // so once it has finished the main thread is the only writer of the game.
+  waitForInputIdle();
+  if (skipPonder.load() || pondering.load() || startRequestPending()) return false;
+  return gameMoves.size() == movesBefore + 1 && hasRoomForGameMove();
+}
+
+// Finds the predicted reply among the pseudo-legal moves; castling first, so that a king move
+// that also castles counts as the castling move.
+bool findPredictedReply(MoveRecord& reply) {
+  if (ponderMoveFrom > 127 || ponderMoveTo > 127) return false;
+  const int castleFlags[3] = {1, 2, 0};
+  for (int flag : castleFlags) {
+    findGeneratedMove(static_cast<int>(ponderMoveFrom), static_cast<int>(ponderMoveTo), flag, reply);
+    if (reply.from != noMove) return true;
+  }
+  return false;
+}
+
+// Tells whether the side to move has a move that does not leave its king attacked.
+bool sideToMoveHasLegalMove() {
+  generateMoves(scratchMoveList);
+  for (int32_t i = 0; i < scratchMoveList.count; ++i) {
+    const MoveRecord move = scratchMoveList.moves[i];
+    makeMove(move);
+    const bool legal = !moverLeftKingAttacked();
+    unmakeMove(move);
+    if (legal) return true;
+  }
+  return false;
+}
+
+// Puts the predicted reply on the board and in the game record for a ponder search; false (and
+// nothing changed) when the reply would mate or stalemate the engine: a ponder search there
+// would end at once and leave the reply on the board with no search to stop. The saved king
+// squares stay those of the position before the reply, where the opponent's castling is read.
+bool playPredictedReply(const MoveRecord& reply) {
+  makeMove(reply);
+  if (!sideToMoveHasLegalMove()) {
+    unmakeMove(reply);
+    return false;
+  }
+  pondering = 1;
+  gameMoves.push_back(reply);
+  keyHistoryLow.push_back(position.keyLow);
+  keyHistoryHigh.push_back(position.keyHigh);
+  stopSearch = 0;
+  // The input stays held until the ponder search counts as running: think releases it then.
+  return true;
+}
+
+}  // namespace
+
+TimeBudget computeTimeBudget(int32_t clock, int32_t moves, int32_t minutes, int32_t increment,
+                             int32_t ponderTime, uint64_t gameMoveCount) {
+  const double m = (moves == 0 || moves > movesToGoDefault) ? movesToGoDefault : moves;
+  const double f = ponderTime == 1 ? 12.0 : 14.0;
+  const double c = clock;
+  const double inc = increment;
+  const double cap = c / 600.0;
+  double t = cap;
+  if (minutes != 0) {
+    const double base = c / (f * m / 70.0 * 100.0) + inc;
+    const double fullMoves = static_cast<double>(gameMoveCount / 2);
+    const double k = inc * 20.0 / (minutes * 60.0) + 0.25 + fullMoves / 100.0;
+    const double planned = base * k;
+    if (std::isfinite(planned) && planned < cap) t = planned;
+  }
+  if (inc > 0 || t > 1.0) return {t, coarsePollMask};
+  return {t * 0.5, finePollMask};
+}
 
 void mainLoop() {
   sendFormatted("Tovik %d.%02d (%d)", engineVersion / 100, engineVersion % 100, engineYear);
@@ -9,7 +121,17 @@ void mainLoop() {
   printBoard();
   createThinkEvent();
   for (;;) {
-    consoleThread.setHoldInput(0);
+    // Releases the input and takes the next start request; the end notice of the engine's own
+    // search is a separate signal and never wakes this wait.
     waitForThinkEvent();
+    stopSearch = 0;
+    for (;;) {
+      skipPonder = 0;
+      const uint64_t movesBefore = gameMoves.size();
+      thinkUnderRules();
+      if (!shouldPonder(movesBefore)) break;
+      MoveRecord reply;
+      if (!findPredictedReply(reply) || !playPredictedReply(reply)) break;
+    }
   }
 }

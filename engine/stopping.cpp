@@ -1,54 +1,54 @@
 // Stopping a running search: stopThinking, abortSearch, stopPondering and "?". Input thread;
-// the search on the main thread answers by clearing thinking and setting searchDone.
+// the search on the main thread answers through the end notice of the think event.
 #include "engine/engine.h"
 
 #include "board/board.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
-constexpr auto stopPollInterval = std::chrono::milliseconds(50);
+// Stops the running search (with discard: also without playing or pondering) and waits for its
+// end. Returns at once when none runs; an end that comes before the wait begins still counts.
+void stopRunningSearch(bool discard) {
+  uint64_t seenEnds = 0;
+  if (!requestSearchStop(discard, seenEnds)) return;
+  waitForSearchEnd(seenEnds);
+}
+
+// Takes the predicted reply of a ponder search back off the board and out of the game record.
+void takeBackPredictedReply() {
+  if (gameMoves.empty()) return;
+  unmakeMove(gameMoves.back());
+  saveKingSquares();
+  gameMoves.pop_back();
+  keyHistoryLow.pop_back();
+  keyHistoryHigh.pop_back();
+}
 
 }  // namespace
 
 // Stops a running search so that its result is neither played nor pondered on.
 void stopThinking() {
-  if (!thinking.load()) return;
+  // A ponder search that ended by itself (no reply to the predicted move) still has its move
+  // on the board: it is taken back like a running one.
+  if (!thinking.load() && !pondering.load()) return;
   if (pondering.load()) {
     stopPondering();
   } else {
-    skipPonder = 1;
-    discardResult = 1;
-    abortSearch();
+    stopRunningSearch(true);
   }
   shortSleep();
 }
 
-// Asks the running search to stop and waits until it has ended.
-void abortSearch() {
-  // Cleared before thinking is tested, so an end that comes between the two is not missed.
-  searchDone = 0;
-  if (!thinking.load()) return;
-  stopSearch = 1;
-  while (!searchDone.load()) std::this_thread::sleep_for(stopPollInterval);
-}
+// Asks the running search to stop and waits until it has ended; it plays its best move unless
+// its result is discarded or it ponders.
+void abortSearch() { stopRunningSearch(false); }
 
 // Ends a ponder search without playing and takes the predicted reply back.
 void stopPondering() {
   if (!pondering.load()) return;
-  skipPonder = 1;
-  discardResult = 1;
-  abortSearch();
+  stopRunningSearch(true);
   pondering = 0;
-  if (!gameMoves.empty()) {
-    unmakeMove(gameMoves.back());
-    saveKingSquares();
-    gameMoves.pop_back();
-    keyHistoryLow.pop_back();
-    keyHistoryHigh.pop_back();
-  }
+  takeBackPredictedReply();
   if (!xboardMode.load()) printBoard();
 }
 

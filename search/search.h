@@ -213,3 +213,47 @@ int32_t searchCheckEvasions(int32_t ply, int32_t alpha, int32_t beta, int32_t qd
 
 // Runs iterative fixed-depth searches of the root position (tests and tools only); returns the score.
 int32_t searchFixedDepthForTest(int32_t depth, uint32_t* rootFrom, uint32_t* rootTo);
+
+// ---- Think driver, root search and thinking output ---------------------------------------------------
+
+// Deepest iteration the driver starts: leaves room below the nominal depth for extensions and
+// quiescence before the ply bound, and keeps rootMoveRank's signed byte from wrapping.
+constexpr int32_t maxIterationDepth = 64;
+static_assert(maxIterationDepth < plyBound && maxIterationDepth <= 127);
+
+extern int32_t iterationDepth;       // depth of the running iteration
+extern int32_t lastScore;            // result of the last root search, kept between searches
+extern int32_t previousScore;        // lastScore when the running iteration began
+extern uint8_t easyMove;             // 1 while the easy-move rule has cut this move's time
+extern int32_t rootMoveIndex;        // position of the root move being searched
+extern uint8_t rootMoveChanged;      // a new root move began; cleared by its "stat01" line
+
+constexpr int mainLineTextSize = 512;
+extern char mainLineText[mainLineTextSize];  // principal variation, each move and a blank
+extern char bestMoveText[6];                 // text of "move %s"
+extern char ponderMoveText[5];               // second move of the variation (xboard mode)
+extern uint32_t bestFrom, bestTo;            // first move of the printed variation
+extern uint32_t ponderMoveFrom, ponderMoveTo;  // its second move; noMove when it has none
+extern int32_t pvScore;                      // score of the printed variation
+extern int32_t pvDepth;                      // iteration of the printed variation
+
+// Finds, plays and announces the engine's move (or ponders); main thread.
+void think(int32_t depthLimit);
+// Searches one iteration over the generated root moves; 30000 when stopped.
+int32_t searchRoot(int32_t alpha, int32_t beta, int32_t depth, int32_t extensions);
+// The root search the driver calls: searchRoot, or a scripted one in tests of the time rules.
+using RootSearchFunction = int32_t (*)(int32_t alpha, int32_t beta, int32_t depth, int32_t extensions);
+extern RootSearchFunction rootSearchFunction;
+// Plays a move from the opening book; true when think must end (a move was played or dropped).
+bool playBookMove();
+
+// Prints the principal variation and derives the move texts and squares from it.
+void printMainLine();
+// Announces a fail low of the iteration (console mode only).
+void printFailLow();
+// Announces a fail high at the root (console mode only).
+void printFailHigh();
+// Writes the coordinates of a 0x88 square (two characters, no terminator).
+void writeSquare(char* text, uint32_t square);
+// Returns the promotion letter of a promotion code of either colour, 0 for none.
+char promotionLetter(uint32_t code);

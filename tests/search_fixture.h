@@ -13,7 +13,7 @@
 
 namespace searchtest {
 
-constexpr uint32_t testHashEntries = 1u << 16;
+constexpr uint32_t testHashEntries = 1u << 20;
 constexpr uint32_t testPawnEntries = 1u << 12;
 
 // Resets the engine state the searches read, with small zero-filled tables.

@@ -1,0 +1,232 @@
+// Think driver: the book probe, iterative deepening with aspiration windows under the time
+// rules, and playing and announcing the chosen move. Main thread.
+#include "search/search.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/engine.h"
+
+int32_t iterationDepth = 0;
+int32_t lastScore = 0;
+int32_t previousScore = 0;
+uint8_t easyMove = 0;
+RootSearchFunction rootSearchFunction = searchRoot;
+
+namespace {
+
+constexpr auto ponderRepeatPause = std::chrono::milliseconds(50);
+constexpr int32_t fourthIteration = 4;     // the iteration with its own, wider window
+constexpr int32_t easyMoveIteration = 5;   // the easy-move test runs before this iteration
+constexpr int32_t fourthIterationMargin = 100;
+constexpr int32_t easyMoveMargin = 60;
+constexpr double singleReplyShare = 0.2;
+constexpr double easyMoveShare = 0.3;
+constexpr double hardLimitFactor = 1.5;
+constexpr double panicFactor = 5.0;
+constexpr double noTimeLimit = 1.0e300;
+
+// Per think call: the panic rule fires at most once.
+bool panicDone = false;
+
+// Counts the root moves that do not leave the mover's king attacked.
+int32_t countLegalRootMoves(MoveList& list) {
+  int32_t legal = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    makeMove(list.moves[i]);
+    if (!moverLeftKingAttacked()) ++legal;
+    unmakeMove(list.moves[i]);
+  }
+  return legal;
+}
+
+// Cuts both times when the best root move stands far above the second.
+void applyEasyMoveRule(const MoveList& list) {
+  int32_t best = -infiniteScore, second = -infiniteScore;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const int32_t score = list.moves[i].score;
+    if (score > best) {
+      second = best;
+      best = score;
+    } else if (score > second) {
+      second = score;
+    }
+  }
+  if (static_cast<int64_t>(best) - second > static_cast<int64_t>(aspirationWindow) + easyMoveMargin) {
+    timeTarget *= easyMoveShare;
+    timeLimit *= easyMoveShare;
+    easyMove = 1;
+    sendToGui("Easy move...");
+  }
+}
+
+// Searches iteration T with its window, and re-searches it after a fail low; true when a stop
+// ended the first search (a stop during the re-search shows at the next root search's entry).
+bool searchIteration(int32_t depth, const int32_t* savedScores, MoveList& list) {
+  const int64_t centre = previousScore;
+  const int64_t window = aspirationWindow;
+  const int32_t alpha = clampWindow(depth == fourthIteration ? centre - fourthIterationMargin
+                                                             : centre - 2 * window);
+  const int32_t beta = clampWindow(centre + window);
+  lastScore = rootSearchFunction(alpha, beta, depth, 0);
+  if (stopSearch.load()) return true;
+
+  const bool failLow = lastScore <= centre - fourthIterationMargin ||
+                       (depth != fourthIteration && lastScore <= centre - 2 * window);
+  if (!failLow) return false;
+  printFailLow();
+  if (!panicDone && searchElapsedSeconds() * panicFactor > timeTarget) {
+    sendToGui("Panic time...");
+    panicDone = true;
+    timeLimit *= 2.0;
+  }
+  selDepth = 0;
+  for (int32_t i = 0; i < list.count; ++i) list.moves[i].score = savedScores[i];
+  lastScore = rootSearchFunction(-infiniteScore, clampWindow(static_cast<int64_t>(lastScore) + 1), depth, 0);
+  return false;
+}
+
+// Plays the chosen move on the board and in the game record, then announces it.
+void playChosenMove() {
+  MoveRecord record;
+  findGeneratedMove(static_cast<int>(bestFrom), static_cast<int>(bestTo), bestMoveKind, record);
+  if (record.from == noMove || !hasRoomForGameMove()) return;
+  // An under-promotion is played through the queen-promotion record.
+  applyPromotionCode(record, static_cast<uint8_t>(bestPromotion));
+  makeMove(record);
+  if (moverLeftKingAttacked()) {
+    // The root search never chooses such a move; nothing illegal is ever sent.
+    unmakeMove(record);
+    return;
+  }
+  gameMoves.push_back(record);
+  saveKingSquares();
+  keyHistoryLow.push_back(position.keyLow);
+  keyHistoryHigh.push_back(position.keyHigh);
+
+  const bool xboard = xboardMode.load() != 0;
+  const char* const channel = computerOpponent.load() == 1 ? "kibitz" : "whisper";
+  if (xboard) {
+    sendFormatted("tellics %s T=%i eval=%i time=%is nodes=%i mainLine: %s tb=%i/%i", channel, pvDepth,
+                  pvScore, static_cast<int32_t>(searchElapsedSeconds()), static_cast<int32_t>(nodeCount),
+                  mainLineText, tbHits, tbProbes);
+  }
+  consoleThread.setHoldInput(1);
+  sendFormatted("move %s", bestMoveText);
+  if (xboard) sendFormatted("tellics %s ponderMove=%s", channel, ponderMoveText);
+  if (!xboard) printBoard();
+  checkGameEnd(true);
+  resignCheck(pvScore);
+}
+
+// The end of every think call: the search is over and the main loop is told so.
+void finishThink() { signalSearchEnd(); }
+
+}  // namespace
+
+void think(int32_t depthLimit) {
+  thinking = 1;
+  discardResult = 0;
+  bestMoveText[5] = '\0';
+  // The search now counts as running: the input that signalled it may go on.
+  consoleThread.setHoldInput(0);
+  // A search stopped before its first variation must not ponder on an older one.
+  ponderMoveFrom = noMove;
+  ponderMoveTo = noMove;
+
+  if (!analyzeMode.load() && playBookMove()) {
+    finishThink();
+    return;
+  }
+
+  getCurrentTime(searchStartTime);
+  currentTime = searchStartTime;
+  panicDone = false;
+  prepareSearch();
+  // Nothing is played unless this search prints a variation.
+  bestFrom = noMove;
+  bestTo = noMove;
+
+  MoveList& list = plyRecords[0].moveList;
+  generateMoves(list);
+  for (int32_t i = 0; i < list.count; ++i) {
+    list.moves[i].sortKey = 0;
+    list.moves[i].score = 0;
+  }
+  const int32_t legalMoves = countLegalRootMoves(list);
+  if (legalMoves == 1) timeTarget *= singleReplyShare;
+  timeLimit = timeTarget * hardLimitFactor;
+  easyMove = 0;
+  if (quickPlay > 0) depthLimit = quickPlay;
+  if (legalMoves == 0) {
+    finishThink();
+    return;
+  }
+  // Iteration 1 always runs; no iteration goes beyond what the ply records hold.
+  if (depthLimit < 1) depthLimit = 1;
+  if (depthLimit > maxIterationDepth) depthLimit = maxIterationDepth;
+
+  const double timeFactor = considerPonderTime == 1 ? 2.0 : 2.3;
+  int32_t savedScores[maxMoves];
+  bool repeatingLastDepth = false;
+  for (int32_t t = 1;; ++t) {
+    const bool beyondLimit = t > depthLimit;
+    const bool timeUsed = searchElapsedSeconds() * timeFactor >= timeTarget;
+    // The first iteration runs whatever the clock says, so a move of this search is played.
+    if (!pondering.load() && t > 1 && (beyondLimit || timeUsed)) break;
+    stopOnPonderHit = (beyondLimit || timeUsed) ? 1 : 0;
+    if (beyondLimit) {
+      iterationDepth = depthLimit;
+      std::this_thread::sleep_for(ponderRepeatPause);
+      t = depthLimit;
+      repeatingLastDepth = true;
+    } else {
+      iterationDepth = t;
+    }
+
+    previousScore = lastScore;
+    selDepth = 0;
+    for (int32_t i = 0; i < list.count; ++i) savedScores[i] = list.moves[i].score;
+    // Repeats of the last depth while pondering take no second time cut.
+    if (t == easyMoveIteration && !repeatingLastDepth) applyEasyMoveRule(list);
+
+    if (t > 1) {
+      if (searchIteration(t, savedScores, list)) break;
+    } else {
+      // A stop that arrives before iteration 1 is complete waits until it is: the move played
+      // must be one this search chose. The clock stays out of the repeat, and the request is
+      // honoured right after it.
+      bool stopHeld = false;
+      double heldLimit = timeLimit;
+      for (;;) {
+        const bool panicBefore = panicDone;
+        searchIteration(1, savedScores, list);
+        if (!stopHeld) {
+          heldLimit = timeLimit;
+        } else if (panicDone && !panicBefore) {
+          heldLimit *= 2.0;   // the repeat's own panic still counts
+        }
+        if (!stopSearch.load() || discardResult.load() || pondering.load()) break;
+        stopHeld = true;
+        stopSearch = 0;
+        lastScore = previousScore;
+        selDepth = 0;
+        for (int32_t i = 0; i < list.count; ++i) list.moves[i].score = savedScores[i];
+        timeLimit = noTimeLimit;
+      }
+      if (stopHeld) {
+        timeLimit = heldLimit;
+        stopSearch = 1;
+        lastScore = infiniteScore;   // as the stopped root search left it
+      }
+      if (stopSearch.load()) break;
+    }
+
+    if (bestFrom < 128 && bestTo < 128 && bestFrom != static_cast<uint32_t>(noMove))
+      rootMoveRank[bestFrom][bestTo] = static_cast<int8_t>(t);
+  }
+
+  stopOnPonderHit = 0;
+  if (!pondering.load() && !discardResult.load()) playChosenMove();
+  finishThink();
+}

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Plays short matches of the engine against other xboard engines through a real xboard, run
+# headless under a virtual X server, and checks that every game ended by a chess result and that
+# the engine itself always ended with exit code 0 (xboard does not notice an engine that dies).
+#
+#   play_matches.sh ENGINE TIME INCREMENT MATCH...
+#   MATCH is OPPONENT:VARIANT:GAMES, for instance fairymax:normal:2 or sjaakii:fischerandom:2
+#
+# Exit code 0 when every game passed, 1 on a failure, 77 when a tool is missing outside CI.
+set -uo pipefail
+
+if [ $# -lt 4 ]; then
+  echo "usage: $0 ENGINE TIME INCREMENT OPPONENT:VARIANT:GAMES..." >&2
+  exit 2
+fi
+engine=$(readlink -f "$1")
+timeControl=$2
+increment=$3
+shift 3
+
+# Finds a program in PATH or in /usr/games, where Debian puts xboard and the chess engines.
+findTool() {
+  command -v "$1" 2>/dev/null || { [ -x "/usr/games/$1" ] && echo "/usr/games/$1"; }
+}
+
+missing=()
+xboard=$(findTool xboard) || missing+=(xboard)
+xvfbRun=$(findTool xvfb-run) || missing+=(xvfb-run)
+for match in "$@"; do
+  opponent=${match%%:*}
+  findTool "$opponent" >/dev/null || missing+=("$opponent")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "missing: ${missing[*]}" >&2
+  # CI installs them, so there a missing tool is a failure; elsewhere the games are skipped.
+  if [ "${CI:-}" = "true" ]; then exit 1; fi
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovik-games.XXXXXX")
+keepWork=0
+trap '[ $keepWork = 1 ] || rm -rf "$work"' EXIT
+
+# Seconds a game may take at most: both clocks run out, plus the increments of 150 moves,
+# plus xboard's start-up wait for the engines' features.
+baseSeconds=$(awk -v t="$timeControl" 'BEGIN { n = split(t, p, ":"); print (n == 2 ? p[1] * 60 + p[2] : p[1] * 60) }')
+gameSeconds=$(awk -v b="$baseSeconds" -v i="$increment" 'BEGIN { printf "%d", 2 * b + 300 * i + 20 }')
+
+# Plays one match in its own directory; writes its files there.
+playMatch() {
+  local dir=$1 opponent=$2 variant=$3 games=$4
+  mkdir -p "$dir/tovik" "$dir/opponent" "$dir/home"
+  # The engine runs under a shell that records its exit code. xboard signals that shell after
+  # "quit"; the trap lets it wait for the engine's own exit.
+  cat > "$dir/tovik/engine.sh" <<WRAPPER
+#!/bin/sh
+trap 'echo signal >> "$dir/signals"' TERM INT HUP
+"$engine"
+echo "\$?" >> "$dir/exits"
+WRAPPER
+  chmod +x "$dir/tovik/engine.sh"
+  local variantOptions=()
+  [ "$variant" = normal ] || variantOptions=(-variant "$variant")
+  HOME="$dir/home" timeout $((games * gameSeconds + 60)) \
+    "$xvfbRun" -a "$xboard" -noGUI -xexit -autoflag -mg "$games" \
+    -tc "$timeControl" -inc "$increment" "${variantOptions[@]}" \
+    -fcp "$dir/tovik/engine.sh" -fd "$dir/tovik" \
+    -scp "$(findTool "$opponent")" -sd "$dir/opponent" \
+    -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug" \
+    -saveSettingsOnExit false > "$dir/xboard.out" 2>&1
+  echo $? > "$dir/status"
+}
+
+# Checks one finished match; prints what it found and returns 1 on any fault.
+checkMatch() {
+  local dir=$1 name=$2 games=$3 fault=0
+  local status
+  status=$(cat "$dir/status" 2>/dev/null || echo none)
+  if [ "$status" != 0 ]; then
+    echo "$name: xboard ended with status $status (124: the match stalled)"
+    fault=1
+  fi
+  # One game per line: the movetext unwrapped, the result token last.
+  local gameLines
+  gameLines=$(tr '\n' ' ' < "$dir/games.pgn" 2>/dev/null | sed 's/\[Event /\n[Event /g' | grep '^\[Event ')
+  local played
+  played=$(printf '%s\n' "$gameLines" | grep -c '^\[Event ')
+  if [ "$played" != "$games" ]; then
+    echo "$name: $played of $games games were played"
+    fault=1
+  fi
+  local number=0
+  while IFS= read -r game; do
+    [ -n "$game" ] || continue
+    number=$((number + 1))
+    local ending
+    ending=$(printf '%s\n' "$game" | grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\) *$')
+    local white black
+    white=$(printf '%s\n' "$game" | sed -n 's/.*\[White "\([^"]*\)"\].*/\1/p')
+    black=$(printf '%s\n' "$game" | sed -n 's/.*\[Black "\([^"]*\)"\].*/\1/p')
+    echo "$name game $number: $white - $black: ${ending:-no result}"
+    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. Time
+    # forfeits, illegal moves, false claims and lost engines are faults, whoever caused them.
+    if [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
+      fault=1
+    elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree'; then
+      echo "$name game $number: unknown ending"
+      fault=1
+    fi
+  done <<< "$gameLines"
+  # Every start of the engine must have ended by itself with exit code 0.
+  if [ ! -s "$dir/exits" ]; then
+    echo "$name: the engine's exit was never recorded"
+    fault=1
+  elif grep -qv '^0$' "$dir/exits"; then
+    echo "$name: the engine ended with exit codes $(tr '\n' ' ' < "$dir/exits")"
+    fault=1
+  fi
+  return $fault
+}
+
+index=0
+pids=()
+for match in "$@"; do
+  IFS=: read -r opponent variant games <<< "$match"
+  playMatch "$work/match$index" "$opponent" "$variant" "$games" &
+  pids+=($!)
+  index=$((index + 1))
+  # xvfb-run -a looks for a free display number; starts too close together may pick the same.
+  sleep 3
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+failed=0
+index=0
+for match in "$@"; do
+  IFS=: read -r opponent variant games <<< "$match"
+  checkMatch "$work/match$index" "$opponent/$variant" "$games" || failed=1
+  index=$((index + 1))
+done
+
+if [ $failed = 1 ]; then
+  keepWork=1
+  echo "matches kept for inspection in $work"
+  exit 1
+fi
+echo "every game ended by a chess result; the engine always exited with 0"

@@ -1,0 +1,404 @@
+// The main loop through the real binary: clocked replies, pondering with hits and misses, and
+// commands that stop a search or a ponder search.
+#include <gtest/gtest.h>
+
+#include "tests/session.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+
+const Lines startBoard = {"rnbqkbnr", "pppppppp", "xXxXxXxX", "XxXxXxXx", "xXxXxXxX",
+                          "XxXxXxXx", "PPPPPPPP", "RNBQKBNR", "",         "-white to move"};
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Starts an engine and waits for its start-up board.
+void waitForStart(Session& engine) { ASSERT_TRUE(engine.waitForLine("-white to move")); }
+
+// Sends each token as a line of its own.
+void sendAll(Session& engine, const std::vector<std::string>& tokens) {
+  for (const std::string& token : tokens) engine.send(token);
+}
+
+// Returns the index of the last line starting with prefix, or -1.
+int lastLineStartingWith(const Session& engine, const std::string& prefix) {
+  const Lines& lines = engine.lines();
+  for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i)
+    if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
+  return -1;
+}
+
+// Returns the ten lines of the board printed from line index first on.
+Lines boardAt(const Session& engine, int first) {
+  const Lines& lines = engine.lines();
+  if (first < 0 || first + 10 > static_cast<int>(lines.size())) return {};
+  return Lines(lines.begin() + first, lines.begin() + first + 10);
+}
+
+// Returns the board lines that end at the side line of index sideLine.
+Lines boardEndingAt(const Session& engine, int sideLine) { return boardAt(engine, sideLine - 9); }
+
+// Tells whether any line after index from starts with prefix.
+bool anyLineAfter(const Session& engine, int from, const std::string& prefix) {
+  const Lines& lines = engine.lines();
+  for (size_t i = static_cast<size_t>(from) + 1; i < lines.size(); ++i)
+    if (lines[i].compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+// In console mode: the predicted reply, the second move of the last variation before the move.
+std::string predictedReplyBefore(const Session& engine, int moveLine) {
+  const Lines& lines = engine.lines();
+  for (int i = moveLine - 1; i >= 0; --i) {
+    if (lines[i].compare(0, 13, "Hauptvariante") != 0) continue;
+    const size_t colon = lines[i].find(": ");
+    if (colon == std::string::npos || lines[i].size() < colon + 11) return "";
+    return lines[i].substr(colon + 7, 4);
+  }
+  return "";
+}
+
+// A Black reply to White's first move that differs from the predicted one.
+std::string otherFirstReply(const std::string& predicted) {
+  return predicted == "g8f6" ? "b8c6" : "g8f6";
+}
+
+// The engine has played White's first move in console mode at depth 3 and now ponders on the
+// predicted reply; returns the board after the move and the predicted reply.
+struct PonderStart {
+  Lines boardAfterMove;
+  std::string predicted;
+};
+
+PonderStart startConsolePondering(Session& engine, const std::vector<std::string>& setup) {
+  PonderStart result;
+  waitForStart(engine);
+  sendAll(engine, setup);
+  engine.send("go");
+  if (!engine.waitForMatch("^move ", 10000)) return result;
+  const int moveLine = lastLineStartingWith(engine, "move ");
+  if (!engine.waitForLine("-black to move")) return result;
+  result.boardAfterMove = boardAt(engine, moveLine + 1);
+  result.predicted = predictedReplyBefore(engine, moveLine);
+  // The ponder search prints its own variations.
+  if (!engine.waitForMatch("^Hauptvariante", 5000)) result.predicted.clear();
+  return result;
+}
+
+// ---- Clocked replies -------------------------------------------------------------------------
+
+struct ClockCase {
+  const char* name;
+  std::vector<std::string> tokens;
+  double maxSeconds;
+};
+
+TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
+  const ClockCase cases[] = {
+      // 9.375 s planned, so the hard limit is 14.06 s.
+      {"40 moves in 5 minutes", {"level 40 5 0", "time 30000"}, 14.06 + 1.0},
+      // About 0.045 s planned with the fine clock poll.
+      {"5 s left of 2 minutes", {"level 0 2 0", "time 500"}, 0.5},
+      // No time at all: the first iteration still gives a move.
+      {"no base time", {"level 0 0 0"}, 2.0},
+  };
+  for (const ClockCase& c : cases) {
+    Session engine;
+    waitForStart(engine);
+    engine.send("xboard");
+    sendAll(engine, c.tokens);
+    const auto started = Clock::now();
+    engine.send("go");
+    EXPECT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]", 20000)) << c.name;
+    EXPECT_LT(secondsSince(started), c.maxSeconds) << c.name;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0) << c.name;
+  }
+}
+
+// ---- Pondering ---------------------------------------------------------------------------------
+
+TEST(MainLoopPonder, UndoWhilePonderingShowsTheBoardWithoutThePredictedReply) {
+  Session engine;
+  const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
+  ASSERT_FALSE(start.predicted.empty()) << engine.output();
+  const int before = static_cast<int>(engine.lines().size());
+  engine.send("undo");
+  // First the ponder search ends and its reply is taken back, then undo takes the move back.
+  ASSERT_TRUE(engine.waitForLine("-black to move"));
+  const int afterPonder = lastLineStartingWith(engine, "-black to move");
+  EXPECT_GE(afterPonder, before);
+  EXPECT_EQ(boardEndingAt(engine, afterPonder), start.boardAfterMove);
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  EXPECT_EQ(boardEndingAt(engine, lastLineStartingWith(engine, "-white to move")), startBoard);
+  engine.send("eval");
+  EXPECT_TRUE(engine.waitForMatch("^Evaluation is"));
+  EXPECT_FALSE(anyLineAfter(engine, before, "move "));
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+TEST(MainLoopPonder, EasyPlaysNoPredictedReply) {
+  Session engine;
+  waitForStart(engine);
+  sendAll(engine, {"hard", "easy", "sd 3", "go"});
+  ASSERT_TRUE(engine.waitForMatch("^move ", 10000));
+  const int moveLine = lastLineStartingWith(engine, "move ");
+  engine.send("eval");   // answered only while no search runs
+  ASSERT_TRUE(engine.waitForMatch("^Evaluation is"));
+  EXPECT_FALSE(anyLineAfter(engine, moveLine, "Hauptvariante"));
+  engine.send("undo");
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  EXPECT_EQ(boardEndingAt(engine, lastLineStartingWith(engine, "-white to move")), startBoard);
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+// When the predicted reply mates the engine there is nothing to ponder on: the reply stays off
+// the board, so "undo" takes back the engine's own move.
+TEST(MainLoopPonder, NoPonderingOnAReplyThatMatesTheEngine) {
+  Session engine;
+  waitForStart(engine);
+  // White can only push the a-pawn; then Qg2 mates.
+  sendAll(engine, {"hard", "epd", "8/8/8/8/8/6q1/P4k2/7Kw", "sd 3", "go"});
+  ASSERT_TRUE(engine.waitForMatch("^move a2a[34]", 10000)) << engine.output();
+  const int moveLine = lastLineStartingWith(engine, "move ");
+  ASSERT_TRUE(engine.waitForLine("-black to move"));
+  engine.send("undo");
+  ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
+  const int side = lastLineStartingWith(engine, "-");
+  EXPECT_EQ(engine.lines()[side], "-white to move") << engine.output();
+  EXPECT_EQ(engine.lines()[side - 3], "P....k..") << engine.lines()[side - 3];
+  EXPECT_FALSE(anyLineAfter(engine, moveLine, "Hauptvariante"));
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+// A ponder search that has already searched as deep as a normal one plays at once on a hit.
+TEST(MainLoopPonder, HitAfterTheSearchWouldHaveEndedPlaysAtOnce) {
+  Session engine;
+  const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
+  ASSERT_FALSE(start.predicted.empty()) << engine.output();
+  // Depth 3 is soon reached, after which the ponder search only repeats it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int before = static_cast<int>(engine.lines().size());
+  const auto sent = Clock::now();
+  engine.send(start.predicted);
+  ASSERT_TRUE(engine.waitForMatch("^move ", 3000)) << engine.output();
+  EXPECT_LT(secondsSince(sent), 1.0);
+  // White's second move: the hit was made once, by the ponder step, and no board was printed
+  // for it, so the next side line is the one after the engine's move.
+  ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
+  EXPECT_EQ(engine.lines()[lastLineStartingWith(engine, "-")], "-black to move");
+  EXPECT_FALSE(anyLineAfter(engine, before - 1, "-white to move"));
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+// Under the clock a hit early in the ponder search turns it into the engine's own search,
+// which then keeps to its time rules instead of playing at once.
+TEST(MainLoopPonder, EarlyHitContinuesUnderTheClock) {
+  Session engine;
+  // About 1.9 s planned per move: the next iteration starts until 0.8 s have passed (0.25 s
+  // after an easy-move cut), while a search that stops on the hit plays within milliseconds.
+  const PonderStart start = startConsolePondering(engine, {"hard", "level 40 1 0", "time 6000"});
+  ASSERT_FALSE(start.predicted.empty()) << engine.output();
+  const auto sent = Clock::now();
+  engine.send(start.predicted);
+  ASSERT_TRUE(engine.waitForMatch("^move ", 15000)) << engine.output();
+  EXPECT_GT(secondsSince(sent), 0.15);
+  ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
+  EXPECT_EQ(engine.lines()[lastLineStartingWith(engine, "-")], "-black to move");
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+TEST(MainLoopPonder, MissTakesThePredictionBackAndSearchesTheRealMove) {
+  Session engine;
+  const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
+  ASSERT_FALSE(start.predicted.empty()) << engine.output();
+  const std::string reply = otherFirstReply(start.predicted);
+  engine.send(reply);
+  // The board without the predicted reply, then the engine's answer to the real one.
+  ASSERT_TRUE(engine.waitForLine("-black to move"));
+  EXPECT_EQ(boardEndingAt(engine, lastLineStartingWith(engine, "-black to move")),
+            start.boardAfterMove);
+  ASSERT_TRUE(engine.waitForMatch("^move ", 10000));
+  const int moveLine = lastLineStartingWith(engine, "move ");
+  ASSERT_TRUE(engine.waitForLine("-black to move"));
+  const Lines after = boardAt(engine, moveLine + 1);
+  ASSERT_EQ(after.size(), 10u);
+  // The real reply stands on the board: its from-square is empty and its to-square holds a knight.
+  const int fromRank = 8 - (reply[1] - '0'), toRank = 8 - (reply[3] - '0');
+  const char fromMan = after[fromRank][reply[0] - 'a'];
+  EXPECT_TRUE(fromMan == 'x' || fromMan == 'X') << after[fromRank];
+  EXPECT_EQ(after[toRank][reply[2] - 'a'], 'n') << after[toRank];
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+// ---- Stopping ------------------------------------------------------------------------------------
+
+TEST(MainLoopStop, MoveNowPlaysAtOnceInASearchAndNothingWhilePondering) {
+  {
+    Session engine;
+    waitForStart(engine);
+    sendAll(engine, {"sd 60", "go"});
+    ASSERT_TRUE(engine.waitForMatch("^Hauptvariante", 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto sent = Clock::now();
+    engine.send("?");
+    EXPECT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]", 3000));
+    EXPECT_LT(secondsSince(sent), 1.0);
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+  }
+  {
+    Session engine;
+    const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
+    ASSERT_FALSE(start.predicted.empty()) << engine.output();
+    const int before = static_cast<int>(engine.lines().size());
+    engine.send("?");
+    ASSERT_TRUE(engine.waitForLine("-black to move"));
+    EXPECT_EQ(boardEndingAt(engine, lastLineStartingWith(engine, "-black to move")),
+              start.boardAfterMove);
+    engine.send("eval");
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is"));
+    EXPECT_FALSE(anyLineAfter(engine, before, "move "));
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+  }
+}
+
+struct StopCase {
+  const char* command;
+  bool pondering;
+  Lines expectedBoards;   // side lines of the boards printed, in order
+};
+
+// force, new, undo and quit during a search of the engine's own move and during pondering: the
+// search ends without a move, a prediction is taken back, and the next command finds no search.
+TEST(MainLoopStop, GameCommandsEndASearchWithoutAMove) {
+  const StopCase cases[] = {
+      {"force", false, {}},
+      {"new", false, {"-white to move"}},
+      {"undo", false, {"-white to move"}},
+      {"quit", false, {}},
+      {"force", true, {"-black to move"}},
+      {"new", true, {"-black to move", "-white to move"}},
+      {"undo", true, {"-black to move", "-white to move"}},
+      {"quit", true, {}},
+  };
+  for (const StopCase& c : cases) {
+    const std::string name = std::string(c.command) + (c.pondering ? " while pondering" : "");
+    Session engine;
+    PonderStart start;
+    if (c.pondering) {
+      start = startConsolePondering(engine, {"hard", "sd 3"});
+      ASSERT_FALSE(start.predicted.empty()) << name << engine.output();
+    } else {
+      waitForStart(engine);
+      sendAll(engine, {"sd 60", "go"});
+      ASSERT_TRUE(engine.waitForMatch("^Hauptvariante", 5000)) << name;
+    }
+    const int before = static_cast<int>(engine.lines().size());
+    const auto sent = Clock::now();
+    engine.send(c.command);
+    if (std::string(c.command) == "quit") {
+      EXPECT_EQ(engine.waitForExit(2000), 0) << name;
+      EXPECT_LT(secondsSince(sent), 1.0) << name;
+      continue;
+    }
+    engine.send("eval");
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is", 3000)) << name;
+    Lines sides;
+    for (size_t i = static_cast<size_t>(before); i < engine.lines().size(); ++i)
+      if (engine.lines()[i].compare(0, 1, "-") == 0) sides.push_back(engine.lines()[i]);
+    EXPECT_EQ(sides, c.expectedBoards) << name;
+    if (c.pondering) {
+      const int first = lastLineStartingWith(engine, "-black to move");
+      EXPECT_EQ(boardEndingAt(engine, first), start.boardAfterMove) << name;
+    }
+    EXPECT_FALSE(anyLineAfter(engine, before, "move ")) << name;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0) << name;
+  }
+}
+
+// "go" and at once "force": force stops the search that go started and nothing is played.
+TEST(MainLoopStop, ForceRightAfterGoDiscardsTheSearch) {
+  Session engine;
+  waitForStart(engine);
+  engine.sendRaw("sd 60\ngo\nforce\neval\n");
+  ASSERT_TRUE(engine.waitForMatch("^Evaluation is", 5000));
+  EXPECT_FALSE(anyLineAfter(engine, 0, "move "));
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+TEST(MainLoopStop, QuitDuringASearchAlwaysExitsZero) {
+  for (int run = 0; run < 20; ++run) {
+    Session engine;
+    waitForStart(engine);
+    // Every other run quits while pondering instead.
+    if (run % 2 == 0) {
+      sendAll(engine, {"sd 60", "go"});
+    } else {
+      sendAll(engine, {"xboard", "hard", "sd 3", "go"});
+      ASSERT_TRUE(engine.waitForMatch("^move ", 5000)) << run;
+    }
+    ASSERT_TRUE(engine.waitForMatch("^(Hauptvariante|[0-9]+ )", 5000)) << run;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(3000), 0) << "run " << run;
+  }
+}
+
+// ---- Resignation ---------------------------------------------------------------------------------
+
+struct ResignCase {
+  const char* name;
+  const char* settings;
+  bool xboard;
+  const char* expected;   // nullptr: no resignation line
+};
+
+TEST(MainLoopResign, ResignsAtOrBelowTheResignValue) {
+  const ResignCase cases[] = {
+      {"console", "resignValue=500\n", false, "I resign. Congratulations!"},
+      {"xboard", "resignValue=500\n", true, "resign"},
+      {"resignValue 0 never resigns", "resignValue=0\n", false, nullptr},
+  };
+  for (const ResignCase& c : cases) {
+    Session engine({{"settings.ini", c.settings}});
+    waitForStart(engine);
+    if (c.xboard) engine.send("xboard");
+    // Black alone against queen and rook: far more than five pawns down.
+    sendAll(engine, {"epd", "4k3/8/8/8/8/8/8/QR2K3b", "sd 3", "go"});
+    ASSERT_TRUE(engine.waitForMatch("^move ", 10000)) << c.name;
+    const int moveLine = lastLineStartingWith(engine, "move ");
+    engine.send("eval");
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is")) << c.name;
+    bool resigned = false;
+    for (size_t i = static_cast<size_t>(moveLine); i < engine.lines().size(); ++i)
+      if (c.expected != nullptr && engine.lines()[i] == c.expected) resigned = true;
+    if (c.expected != nullptr) {
+      EXPECT_TRUE(resigned) << c.name << "\n" << engine.output();
+    } else {
+      EXPECT_FALSE(anyLineAfter(engine, moveLine, "I resign")) << c.name;
+      EXPECT_FALSE(anyLineAfter(engine, moveLine, "resign")) << c.name;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Typed moves through the real binary: castling in standard and Fischer random chess, and the
+// result lines after a typed move ends the game.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/protocol_dialogue.h"
+
+namespace {
+
+const Lines none = {};
+
+}  // namespace
+
+TEST(ProtocolMoves, TypedCastlingInStandardChess) {
+  Dialogue d;
+  const char* corners = "r3k2r/8/8/8/8/8/8/R3K2R";
+  ASSERT_EQ(boardLines(corners, true), d.exchange({"force", "epd", std::string(corners) + "w"}));
+  const Lines whiteShort = boardLines("r3k2r/8/8/8/8/8/8/R4RK1", false);
+  const Lines blackLong = boardLines("2kr3r/8/8/8/8/8/8/R4RK1", true);
+  // The king move finds the castling record; "O-O" and "O-O-O" find it at once.
+  EXPECT_EQ(whiteShort, d.exchange({"e1g1"}));
+  EXPECT_EQ(blackLong, d.exchange({"O-O-O"}));
+  EXPECT_EQ(joined({whiteShort, boardLines(corners, true)}), d.exchange({"undo", "undo"}));
+  EXPECT_EQ(whiteShort, d.exchange({"O-O"}));
+  EXPECT_EQ(blackLong, d.exchange({"e8c8"}));
+  EXPECT_EQ(0, d.quit());
+}
+
+TEST(ProtocolMoves, TypedCastlingInFischerRandomChess) {
+  Dialogue d;
+  const char* start = "rk4r1/8/8/8/8/8/8/RK4R1";
+  // King on b1: "O-O" brings it to g1 and the g1 rook to f1.
+  ASSERT_EQ(boardLines(start, true),
+            d.exchange({"force", "fischerandom", "epd", std::string(start) + "w"}));
+  EXPECT_EQ(boardLines("rk4r1/8/8/8/8/8/8/R4RK1", false), d.exchange({"O-O"}));
+  EXPECT_EQ(boardLines("2kr2r1/8/8/8/8/8/8/R4RK1", true), d.exchange({"O-O-O"}));
+
+  // An edited position with the kings already on g1 and g8: the king stays, the rook moves.
+  ASSERT_EQ(none, d.exchange({"edit", "#", "Kg1", "Ra1", "Rh1", "c", "Kg8", "Ra8", "Rh8", "."}));
+  EXPECT_EQ(boardLines("r5kr/8/8/8/8/8/8/R4RK1", false), d.exchange({"O-O"}));
+  EXPECT_EQ(boardLines("r4rk1/8/8/8/8/8/8/R4RK1", true), d.exchange({"O-O"}));
+
+  // "new" ends Fischer random chess: the same set-up has no castling rights then.
+  ASSERT_EQ(boardLines(startPlacement, true), d.exchange({"new"}));
+  ASSERT_EQ(boardLines(start, true), d.exchange({"force", "epd", std::string(start) + "w"}));
+  EXPECT_EQ(none, d.exchange({"O-O"}));
+  EXPECT_EQ(0, d.quit());
+}
+
+TEST(ProtocolMoves, ResultLinesAfterTypedMoves) {
+  Dialogue d;
+  ASSERT_EQ(featureLines, d.exchange({"xboard"}));
+  EXPECT_EQ(Lines{"0-1 {Black mates}"}, d.exchange({"force", "f2f3", "e7e5", "g2g4", "d8h4"}));
+  struct Case {
+    const char* text;
+    const char* move;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"k7/7Q/1K6/8/8/8/8/8w", "h7b7", "1-0 {White mates}"},
+      {"k7/8/8/1Q6/8/8/8/7Kw", "b5b6", "1/2-1/2 {Stalemate}"},
+      {"k7/8/8/8/8/8/1r6/K7w", "a1b2", "1/2-1/2 {Draw by insufficient material}"},
+      {"k7/8/8/8/8/8/1r6/K7w", "a1a2", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Lines lines = d.exchange({"epd", c.text, c.move});
+    // In xboard mode only the board of "epd" and the result line are printed.
+    ASSERT_GE(lines.size(), 11u) << c.text;
+    const Lines after(lines.begin() + 11, lines.end());
+    EXPECT_EQ(c.result ? Lines{c.result} : none, after) << c.text;
+  }
+  // The engine goes on after a result: the next game starts as usual.
+  EXPECT_EQ(none, d.exchange({"new", "force", "e2e4"}));
+  EXPECT_EQ(0, d.quit());
+}

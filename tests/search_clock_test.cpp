@@ -1,0 +1,115 @@
+// The evaluation frame's phase test, side-to-move term, node count and clock poll, the
+// elapsed-time rule, and the reset before a search.
+#include "tests/search_fixture.h"
+
+namespace {
+
+using namespace searchtest;
+
+class SearchClock : public SearchTest {};
+
+TEST_F(SearchClock, PhaseTestLowersTheThresholdBy500PerQueen) {
+  struct Case {
+    const char* text;
+    int32_t queens;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/4P3/R3K3w", 0},
+      {"3qk3/8/8/8/8/8/4P3/R2QK3w", 2},
+      {"2qqk3/8/8/8/8/8/8/2QQK3w", 4},
+  };
+  for (const Case& c : cases) {
+    setUpPosition(c.text);
+    const int32_t total = position.whiteMaterial + position.blackMaterial;
+    endgameMaterial = total + 500 * c.queens;       // material equal to the threshold
+    EXPECT_FALSE(isMiddlegame()) << c.text;
+    endgameMaterial = total + 500 * c.queens - 1;   // one below it
+    EXPECT_TRUE(isMiddlegame()) << c.text;
+  }
+}
+
+TEST_F(SearchClock, SideToMoveSwingsTheScoreByTwiceRightToMoveInBothPhases) {
+  for (const char* text : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "4k3/8/8/8/8/8/4P3/4K3"}) {
+    std::string white = std::string(text) + "w", black = std::string(text) + "b";
+    mobilityTerm = 6;
+    setUpPosition(white.c_str());
+    const int32_t whiteToMove = evaluate();
+    setUpPosition(black.c_str());
+    const int32_t blackToMove = evaluate();
+    EXPECT_EQ(2 * rightToMove, whiteToMove - blackToMove) << text;
+  }
+}
+
+TEST_F(SearchClock, NodeCountWrapsAndPollsEveryMaskPlusOneCalls) {
+  setupInitialPosition();
+  nodePollMask = 0xffff;
+  nodeCount = 0xfffffffeu;
+  evaluate();
+  EXPECT_EQ(0xffffffffu, nodeCount);
+  EXPECT_EQ(0, statusRequest);
+  evaluate();
+  EXPECT_EQ(0u, nodeCount);
+  EXPECT_EQ(1, statusRequest);
+}
+
+TEST_F(SearchClock, PollStopsTheSearchOnlyPastTheLimitAndNeverWhilePondering) {
+  setupInitialPosition();
+  nodePollMask = 0;   // every call polls
+  getCurrentTime(searchStartTime);
+  struct Case {
+    double limit;
+    uint8_t ponder;
+    uint8_t stopped;
+  } cases[] = {{-1.0, 0, 1}, {-1.0, 1, 0}, {3600.0, 0, 0}};
+  for (const Case& c : cases) {
+    stopSearch = 0;
+    statusRequest = 0;
+    timeLimit = c.limit;
+    pondering = c.ponder;
+    evaluate();
+    EXPECT_EQ(1, statusRequest);
+    EXPECT_EQ(c.stopped, stopSearch.load()) << c.limit << " ponder " << int(c.ponder);
+  }
+}
+
+TEST_F(SearchClock, ElapsedTimeTakesSecondsPlusMicrosecondsOfEachReading) {
+  EXPECT_DOUBLE_EQ(1.5, elapsedSeconds(TimeStamp{10, 500000}, TimeStamp{12, 0}));
+  EXPECT_DOUBLE_EQ(0.0, elapsedSeconds(TimeStamp{10, 500000}, TimeStamp{10, 500000}));
+  TimeStamp now;
+  getCurrentTime(now);
+  EXPECT_EQ(0, now.microseconds % 1000);
+  EXPECT_LT(now.microseconds, 1000000);
+}
+
+TEST_F(SearchClock, PrepareSearchCountsBothSidesAndClearsThePerSearchState) {
+  setUpPosition("4k3/8/8/8/8/8/4P3/R3K3b");
+  currentSlot() = TTEntry{position.keyHigh, 5, exactBound, e2, e4, 3, currentSearchFlag | fewExtendedFlag};
+  plyRecords[40].killerMove = KillerMove{e2, e4};
+  plyRecords[7].pvFrom[20] = e2;
+  rootMoveRank[e2][e4] = 5;
+  nodeCount = 99;
+  tbProbes = 3;
+  tbHits = 2;
+  statusRequest = 1;
+  const uint32_t keyLow = position.keyLow;
+
+  prepareSearch();
+
+  EXPECT_EQ(0, position.sideToMove);
+  EXPECT_EQ(keyLow, position.keyLow);
+  EXPECT_EQ(5, blackMobility);    // the bare Black king's five steps
+  EXPECT_EQ(2 * (whiteMobility - blackMobility), mobilityTerm);
+  EXPECT_GT(whiteMobility, 0);
+  EXPECT_EQ(fewExtendedFlag, currentSlot().flags);
+  for (const PlyRecord& record : plyRecords) {
+    EXPECT_EQ(uint32_t{noMove}, record.killerMove.from);
+    EXPECT_EQ(uint32_t{noMove}, record.killerMove.to);
+    for (int i = 0; i < maxPly; ++i) ASSERT_EQ(uint32_t{noMove}, record.pvFrom[i]);
+  }
+  EXPECT_EQ(0, rootMoveRank[e2][e4]);
+  EXPECT_EQ(0u, nodeCount);
+  EXPECT_EQ(0, tbProbes);
+  EXPECT_EQ(0, tbHits);
+  EXPECT_EQ(0, statusRequest);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The engine's own move through the real binary: the thinking lines of both modes, the move
+// and what follows it, mate scores, draw claims, quickPlay, and deep searches of bare kings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/session.h"
+
+namespace {
+
+constexpr int searchTimeoutMs = 30000;
+
+const std::regex xboardLine("^(-?[0-9]+) (-?[0-9]+) ([0-9]+) (-?[0-9]+) ((?:[a-h][1-8][a-h][1-8][NBRQ]? )+) "
+                            "tb=[0-9]+/[0-9]+$");
+const std::regex boardRow("^[rnbqkpRNBQKPxX]{8}$");
+
+// Starts an engine and waits for its start-up board.
+void waitForStart(Session& engine) { ASSERT_TRUE(engine.waitForLine("-white to move")); }
+
+// Returns the index of the first line at or after from that starts with prefix, or npos.
+size_t findLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return std::string::npos;
+}
+
+// Returns the second move of a variation text ("" when it has one move only).
+std::string secondMove(const std::string& variation) {
+  const size_t blank = variation.find(' ');
+  if (blank == std::string::npos || blank + 5 > variation.size()) return "";
+  return variation.substr(blank + 1, 4);
+}
+
+// What one xboard search printed: its last thinking line's fields and the texts after it.
+struct XboardSearch {
+  std::smatch last;
+  std::string lastLine;
+  int thinkingLines = 0;
+  int deepest = 0;
+};
+
+// Checks the lines of one xboard search ending at the "move" line; returns its last line's fields.
+XboardSearch checkXboardSearch(const std::vector<std::string>& lines, size_t begin, size_t moveAt,
+                               const std::string& channel) {
+  XboardSearch search;
+  size_t lastAt = std::string::npos;
+  for (size_t i = begin; i < moveAt; ++i) {
+    std::smatch fields;
+    if (std::regex_match(lines[i], fields, xboardLine)) {
+      ++search.thinkingLines;
+      search.deepest = std::max(search.deepest, std::stoi(fields[1].str()));
+      lastAt = i;
+    }
+  }
+  EXPECT_NE(std::string::npos, lastAt) << "no thinking line";
+  if (lastAt == std::string::npos) return search;
+  search.lastLine = lines[lastAt];
+  std::regex_match(search.lastLine, search.last, xboardLine);
+  const std::string depth = search.last[1], score = search.last[2], variation = search.last[5];
+
+  // The chat line comes right before the move, with the last variation and its numbers.
+  EXPECT_TRUE(std::regex_match(lines[moveAt - 1],
+                               std::regex("^tellics " + channel + " T=" + depth + " eval=" + score +
+                                          " time=[0-9]+s nodes=[0-9]+ mainLine: " + variation +
+                                          " tb=[0-9]+/[0-9]+$")))
+      << lines[moveAt - 1];
+  // The move is the variation's first move with its trailing blank.
+  EXPECT_EQ("move " + variation.substr(0, variation.find(' ') + 1), lines[moveAt]);
+  EXPECT_LT(moveAt + 1, lines.size());
+  if (moveAt + 1 < lines.size()) {
+    EXPECT_EQ("tellics " + channel + " ponderMove=" + secondMove(variation), lines[moveAt + 1]);
+  }
+  return search;
+}
+
+TEST(ThinkSession, ConsoleSearchPrintsGermanGroupsThenMoveAndBoard) {
+  Session engine;
+  waitForStart(engine);
+  engine.send("sd 4");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForLine("-black to move")) << engine.output();
+  const std::vector<std::string>& lines = engine.lines();
+  const size_t moveAt = findLine(lines, "move ");
+  ASSERT_NE(std::string::npos, moveAt);
+
+  std::string lastVariation;
+  int groups = 0, deepest = 0;
+  for (size_t i = 0; i < moveAt; ++i) {
+    std::smatch fields;
+    if (!std::regex_match(lines[i], fields, std::regex("^Hauptvariante \\(T=([0-9]+)/[0-9]+\\): (.*)$")))
+      continue;
+    ++groups;
+    ASSERT_LT(i + 4, moveAt);
+    EXPECT_EQ("", lines[i - 1]);   // the text starts with its own line end
+    EXPECT_TRUE(std::regex_match(lines[i + 1], std::regex("^Wert: -?[0-9]+$"))) << lines[i + 1];
+    EXPECT_TRUE(std::regex_match(lines[i + 2], std::regex("^Knoten: [0-9]+$"))) << lines[i + 2];
+    EXPECT_TRUE(std::regex_match(lines[i + 3], std::regex("^Verstrichene Zeit: -?[0-9]+\\.[0-9]{3}$")))
+        << lines[i + 3];
+    EXPECT_EQ("Tablebaserate: 0/0", lines[i + 4]);
+    deepest = std::max(deepest, std::stoi(fields[1].str()));
+    lastVariation = fields[2];
+  }
+  EXPECT_GE(groups, 4);
+  EXPECT_EQ(4, deepest);
+  EXPECT_EQ("move " + lastVariation.substr(0, 5), lines[moveAt]);
+  EXPECT_EQ(' ', lines[moveAt].back());
+  // Then the board after the move: eight rows, an empty line and the side to move.
+  ASSERT_LT(moveAt + 10, lines.size() + 1);
+  for (size_t row = 1; row <= 8; ++row)
+    EXPECT_TRUE(std::regex_match(lines[moveAt + row], boardRow)) << lines[moveAt + row];
+  EXPECT_EQ("", lines[moveAt + 9]);
+  EXPECT_EQ("-black to move", lines[moveAt + 10]);
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+TEST(ThinkSession, XboardSearchSendsThinkingChatMoveAndPonderLines) {
+  Session engine;
+  waitForStart(engine);
+  engine.send("xboard");
+  engine.send("sd 4");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+  // "computer" after "new" switches the chat lines to kibitz for the next search.
+  engine.send("new");
+  engine.send("computer");
+  engine.send("sd 3");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^tellics kibitz ponderMove=", searchTimeoutMs)) << engine.output();
+  engine.send("eval");
+  ASSERT_TRUE(engine.waitForMatch("^Evaluation is ")) << engine.output();
+
+  const std::vector<std::string>& lines = engine.lines();
+  const size_t firstMove = findLine(lines, "move ");
+  ASSERT_NE(std::string::npos, firstMove);
+  const size_t secondMoveAt = findLine(lines, "move ", firstMove + 1);
+  ASSERT_NE(std::string::npos, secondMoveAt);
+  const XboardSearch first = checkXboardSearch(lines, 0, firstMove, "whisper");
+  EXPECT_EQ(4, first.deepest);
+  const XboardSearch second = checkXboardSearch(lines, firstMove + 2, secondMoveAt, "kibitz");
+  EXPECT_EQ(3, second.deepest);
+  // No board anywhere after the mode switch, and nothing between the ponder line and "eval".
+  for (size_t i = findLine(lines, "feature variants="); i < lines.size(); ++i)
+    EXPECT_FALSE(std::regex_match(lines[i], boardRow)) << lines[i];
+  EXPECT_EQ(secondMoveAt + 2, findLine(lines, "Evaluation is ", secondMoveAt));
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+TEST(ThinkSession, MateInOneScoresTheMate) {
+  Session engine;
+  waitForStart(engine);
+  engine.send("xboard");
+  engine.send("epd 6k1/5ppp/8/8/8/8/8/R5K1w");
+  engine.send("sd 2");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForLine("move a1a8 ", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForLine("1-0 {White mates}")) << engine.output();
+  const std::vector<std::string>& lines = engine.lines();
+  const XboardSearch search = checkXboardSearch(lines, 0, findLine(lines, "move "), "whisper");
+  EXPECT_EQ("2", search.last[1].str());
+  EXPECT_EQ("29999", search.last[2].str());
+  EXPECT_EQ("a1a8 ", search.last[5].str());
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+TEST(ThinkSession, EngineMoveThatReachesADrawClaimsIt) {
+  struct Case {
+    const char* name;
+    const char* position;
+    std::vector<std::string> moves;
+    const char* claim;
+    const char* result;
+  };
+  // Black's one legal move from h8 repeats the start position a third time.
+  Case repetition{"repetition", "8/7k/8/8/8/8/8/K5R1w",
+                  {"a1a2", "h7h8", "a2a1", "h8h7", "a1a2", "h7h8", "a2a1"},
+                  "I want to claim a draw by third-time-repetition!", "1/2-1/2 {Draw by repetition}"};
+  // 99 king moves without capture; any reply of Black's bare king is the hundredth.
+  Case fiftyMoves{"fifty moves", "7k/8/8/8/8/8/8/KR6w", {}, "I want to claim a draw by 50-moves-rule!",
+                  "1/2-1/2 {Draw by 50-moves-rule}"};
+  const char* const cycle[] = {"a1a2", "h8g8", "a2a1", "g8h8"};
+  for (int i = 0; i < 99; ++i) fiftyMoves.moves.push_back(cycle[i % 4]);
+
+  for (const Case& c : {repetition, fiftyMoves}) {
+    SCOPED_TRACE(c.name);
+    Session engine;
+    waitForStart(engine);
+    std::string script = "xboard\nepd " + std::string(c.position) + "\nforce\n";
+    for (const std::string& move : c.moves) script += move + "\n";
+    engine.sendRaw(script + "sd 3\ngo\n");
+    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    EXPECT_TRUE(engine.waitForLine(c.claim)) << engine.output();
+    EXPECT_TRUE(engine.waitForLine(c.result)) << engine.output();
+    // The opponent's moves claimed nothing: the claim comes only after the engine's move.
+    EXPECT_EQ(1u, std::count(engine.lines().begin(), engine.lines().end(), std::string(c.claim)));
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+}
+
+TEST(ThinkSession, QuickPlayEndsAfterItsDepth) {
+  Session engine({{"settings.ini", "quickPlay=3\n"}});
+  waitForStart(engine);
+  engine.send("xboard");
+  engine.send("sd 10");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+  const std::vector<std::string>& lines = engine.lines();
+  const XboardSearch search = checkXboardSearch(lines, 0, findLine(lines, "move "), "whisper");
+  EXPECT_EQ(3, search.deepest);
+  EXPECT_EQ("3", search.last[1].str());
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+TEST(ThinkSession, NoTimeLeftStillPlaysALegalMove) {
+  for (const char* clock : {"time 0", "time -500"}) {
+    SCOPED_TRACE(clock);
+    Session engine;
+    waitForStart(engine);
+    engine.send("xboard");
+    // The knight is pinned: only the king's moves are legal, though the knight's are generated.
+    engine.send("epd 4r1k1/8/8/8/8/8/4N3/4K3w");
+    engine.send(clock);
+    engine.send("go");
+    ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+    const std::vector<std::string>& lines = engine.lines();
+    const size_t moveAt = findLine(lines, "move ");
+    checkXboardSearch(lines, 0, moveAt, "whisper");
+    EXPECT_TRUE(std::regex_match(lines[moveAt], std::regex("^move e1[df][12] $"))) << lines[moveAt];
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+}
+
+TEST(ThinkRobustness, BareKingsDeepSearchAndAnalysisEnd) {
+  Session engine;
+  waitForStart(engine);
+  engine.send("xboard");
+  engine.send("epd 4k3/8/8/8/8/8/8/4K3w");
+  // The deepest iterations stay inside the search's records: no crash, and the search ends.
+  engine.send("sd 100");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", 60000)) << engine.output();
+  engine.send("analyze");
+  ASSERT_TRUE(engine.waitForMatch("^64 0 ", 60000)) << engine.output();
+  engine.send("force");
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit(20000));
+  EXPECT_EQ(std::string::npos, findLine(engine.lines(), "65 ")) << "no iteration beyond the deepest";
+}
+
+}  // namespace
