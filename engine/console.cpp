@@ -1,5 +1,6 @@
 // Thread base, the console object and its input loop, and the think event. The input loop
-// runs on the input thread; the event is signalled by both threads and waited on by the main one.
+// runs on the input thread; start requests come from it and only the main loop takes them, while
+// the end notice of a search comes from the main thread and wakes every waiter.
 #include "engine/engine.h"
 
 #include <chrono>

@@ -177,7 +177,7 @@ TEST(MainLoopPonder, NoPonderingOnAReplyThatMatesTheEngine) {
   ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
   const int side = lastLineStartingWith(engine, "-");
   EXPECT_EQ(engine.lines()[side], "-white to move") << engine.output();
-  EXPECT_EQ(engine.lines()[side - 3], "P....k..") << engine.lines()[side - 3];
+  EXPECT_EQ(engine.lines()[side - 3], "PXxXxkxX") << engine.lines()[side - 3];
   EXPECT_FALSE(anyLineAfter(engine, moveLine, "Hauptvariante"));
   engine.send("quit");
   EXPECT_EQ(engine.waitForExit(), 0);
