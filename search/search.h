@@ -193,8 +193,14 @@ int32_t searchFewExtendedHashMove(int32_t ply, int32_t alpha, int32_t beta, int3
                                   int32_t extensions);
 // Child search of a quiet-stage or all-moves-stage move: few test, reduction test, full depth.
 int32_t searchLoopChild(int32_t ply, int32_t alpha, int32_t beta, int32_t depth, int32_t extensions,
-                        const MoveList& list, int32_t position, int32_t selectivity, bool allMovesStage,
+                        const MoveList& list, int32_t index, int32_t selectivity, bool allMovesStage,
                         uint8_t& nodeFlags);
+// Tells whether the loop move at index takes the few-good-moves path (its pre-search score
+// clearly above the fourth entry's).
+bool takesFewMovesPath(const MoveList& list, int32_t index, int32_t depth, int32_t extensions,
+                       bool allMovesStage);
+// Tells whether a made loop move at index is searched at full depth rather than reduced.
+bool mustSearchFullDepth(int32_t ply, int32_t from, int32_t to, int32_t index, int32_t selectivity);
 // Tells whether a made move is tactical (never reduced).
 bool isTacticalMove(int32_t from, int32_t to, int32_t ply);
 // Tells whether a made move may be reduced at the first reducible position.

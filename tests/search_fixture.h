@@ -31,6 +31,12 @@ inline void resetSearchState() {
   std::memset(pawnTable, 0, sizeof(PawnEntry) * testPawnEntries);
   std::memset(plyRecords, 0, sizeof plyRecords);
   clearNullMoveFlags();
+  // Tests enter nodes below the root directly: the records above them describe a line of
+  // quiet moves (a zeroed record would read as a capture on a1 and trigger a recapture).
+  for (PlyRecord& record : plyRecords) {
+    record.moveFrom = record.moveTo = noMove;
+    record.moveCaptured = emptySquare;
+  }
   thinking = 0;
   stopSearch = 0;
   pondering = 0;
