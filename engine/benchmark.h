@@ -1,0 +1,12 @@
+// The benchmark: its built-in position table and the command. Input thread.
+#pragma once
+
+#include <cstdint>
+
+struct BenchmarkPosition {
+  int32_t depth;
+  const char* text;   // piece placement followed directly by the side letter
+};
+
+constexpr int benchmarkPositionCount = 64;
+extern const BenchmarkPosition benchmarkPositions[benchmarkPositionCount];
