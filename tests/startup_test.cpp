@@ -4,8 +4,10 @@
 #include "tests/session.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -117,4 +119,74 @@ TEST(StartupNoSanitize, TableTooLargeForMemoryEndsStartUpWithMessage) {
             "Not enough memory for the transposition table: 2147483648 entries, 25769803776 bytes");
   EXPECT_EQ(engine.readFile("tovikcom.log"),
             "Engine: \nNo opening book found...\nEngine: \n" + engine.lines()[1] + "\n");
+}
+
+namespace {
+
+// Returns the elapsed time of the console depth-1 variation of the search that starts after
+// line from, and sets from to the line after its "move"; -1 when there is none.
+double depthOneTime(const std::vector<std::string>& lines, size_t& from) {
+  double seconds = -1;
+  for (; from < lines.size(); ++from) {
+    if (lines[from].rfind("move ", 0) == 0) {
+      ++from;
+      break;
+    }
+    if (lines[from].rfind("Hauptvariante (T=1/", 0) == 0 && from + 3 < lines.size() &&
+        lines[from + 3].rfind("Verstrichene Zeit: ", 0) == 0)
+      seconds = std::stod(lines[from + 3].substr(19));
+  }
+  return seconds;
+}
+
+}  // namespace
+
+// The tables are filled at start-up: the first search does not pay for touching them. Both
+// times are the engine's own, so a busy machine slows the two alike.
+TEST(Startup, FirstSearchReachesDepthOneAsFastAsTheSecond) {
+  Session engine;
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  engine.send("sd 1");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForLine("-black to move", 30000)) << engine.output();
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForLine("-white to move", 30000)) << engine.output();
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+  size_t from = 0;
+  const double first = depthOneTime(engine.lines(), from);
+  const double second = depthOneTime(engine.lines(), from);
+  ASSERT_GE(first, 0) << engine.output();
+  ASSERT_GE(second, 0) << engine.output();
+  EXPECT_LE(first, second + 0.1) << engine.output();
+}
+
+// Tables that together exceed the machine's memory are refused before either is touched; the
+// line names the table that does not fit beside the ones before it.
+TEST(Startup, TablesBeyondThePhysicalMemoryEndStartUpWithMessage) {
+  const uint64_t memory =
+      static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  constexpr uint64_t hashEntry = 12, pawnEntry = 52;
+  struct Case {
+    const char* settings;
+    uint64_t hashEntries, pawnEntries;
+  };
+  const Case cases[] = {
+      {"nHashTables=1\nnPawnTables=-1\n", 1, 1ull << 31},            // pawn table alone too big
+      {"nHashTables=1073741824\nnPawnTables=268435456\n", 1ull << 30, 1ull << 28},   // together
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const uint64_t hashBytes = c.hashEntries * hashEntry, pawnBytes = c.pawnEntries * pawnEntry;
+    if (hashBytes + pawnBytes <= memory) continue;   // a machine with room for them: nothing to refuse
+    const bool hashTooBig = hashBytes > memory;
+    const std::string expected =
+        std::string("Not enough memory for the ") + (hashTooBig ? "transposition table: " : "pawn table: ") +
+        std::to_string(hashTooBig ? c.hashEntries : c.pawnEntries) + " entries, " +
+        std::to_string(hashTooBig ? hashBytes : pawnBytes) + " bytes";
+    Session engine({{"settings.ini", c.settings}});
+    EXPECT_EQ(engine.waitForExit(5000), 1);
+    ASSERT_EQ(engine.lines().size(), 2u) << engine.output();
+    EXPECT_EQ(engine.lines()[1], expected);
+  }
 }
