@@ -48,7 +48,11 @@ char bookFile[pathBufferSize];
 
 namespace {
 
-enum class Rule : uint8_t { nonNegative, piece, tableSize, positiveElseZero, any, path, logSwitch };
+enum class Rule : uint8_t { nonNegative, weight, piece, tableSize, positiveElseZero, any, path, logSwitch };
+
+// Piece values and evaluation weights above this count as it: far above any real weight, and
+// low enough that no sum the evaluation and the material counts form can overflow 32 bits.
+constexpr int32_t maxWeight = 100000;
 
 struct SettingKey {
   const char* key;
@@ -64,6 +68,7 @@ struct SettingKey {
 SettingKey number(const char* key, int32_t& value, Rule rule = Rule::nonNegative) {
   return {key, rule, &value, nullptr, nullptr, nullptr, 0, 0};
 }
+SettingKey weight(const char* key, int32_t& value) { return number(key, value, Rule::weight); }
 SettingKey piece(const char* key, int32_t& value, uint8_t whiteCode, uint8_t blackCode) {
   return {key, Rule::piece, &value, nullptr, nullptr, nullptr, whiteCode, blackCode};
 }
@@ -83,39 +88,39 @@ const SettingKey settingKeys[] = {
   piece("bishopValue=", bishopValue, whiteBishop, blackBishop),
   piece("rookValue=", rookValue, whiteRook, blackRook),
   piece("queenValue=", queenValue, whiteQueen, blackQueen),
-  number("endgameMaterial=", endgameMaterial),
-  number("rookOn7th=", rookOn7th),
-  number("pairOfBishops=", pairOfBishops),
-  number("activeBishop=", activeBishop),
-  number("doublePawn=", doublePawn),
-  number("isolatedPawn=", isolatedPawn),
-  number("outpost=", outpost),
-  number("centerPawn=", centerPawn),
-  number("weakSquare=", weakSquare),
-  number("unprotectedPawn=", unprotectedPawn),
-  number("blockedCPawn=", blockedCPawn),
-  number("uncastledKing=", uncastledKing),
-  number("noShortCastling=", noShortCastling),
-  number("noLongCastling=", noLongCastling),
-  number("missingFianchettoBishop=", missingFianchettoBishop),
-  number("rightToMove=", rightToMove),
-  number("centeredKing=", centeredKing),
-  number("kingFarFromPassedPawn=", kingFarFromPassedPawn),
-  number("rookBehindPassedPawn=", rookBehindPassedPawn),
-  number("rookAgainstNoRook=", rookAgainstNoRook),
-  number("QNagainstQB=", QNagainstQB),
-  number("blockedCenterPawn=", blockedCenterPawn),
-  number("backstandingPawn=", backstandingPawn),
-  number("trappedBishop=", trappedBishop),
-  number("narrowedRook=", narrowedRook),
-  number("trappedRook=", trappedRook),
-  number("badBishop=", badBishop),
-  number("rookOnOpenLine=", rookOnOpenLine),
-  number("rookOnHalfOpenLine=", rookOnHalfOpenLine),
-  number("doubledRooks=", doubledRooks),
-  number("centerControl=", centerControl),
-  number("spaceAdvantage=", spaceAdvantage),
-  number("pawnStormValue=", pawnStormValue),
+  weight("endgameMaterial=", endgameMaterial),
+  weight("rookOn7th=", rookOn7th),
+  weight("pairOfBishops=", pairOfBishops),
+  weight("activeBishop=", activeBishop),
+  weight("doublePawn=", doublePawn),
+  weight("isolatedPawn=", isolatedPawn),
+  weight("outpost=", outpost),
+  weight("centerPawn=", centerPawn),
+  weight("weakSquare=", weakSquare),
+  weight("unprotectedPawn=", unprotectedPawn),
+  weight("blockedCPawn=", blockedCPawn),
+  weight("uncastledKing=", uncastledKing),
+  weight("noShortCastling=", noShortCastling),
+  weight("noLongCastling=", noLongCastling),
+  weight("missingFianchettoBishop=", missingFianchettoBishop),
+  weight("rightToMove=", rightToMove),
+  weight("centeredKing=", centeredKing),
+  weight("kingFarFromPassedPawn=", kingFarFromPassedPawn),
+  weight("rookBehindPassedPawn=", rookBehindPassedPawn),
+  weight("rookAgainstNoRook=", rookAgainstNoRook),
+  weight("QNagainstQB=", QNagainstQB),
+  weight("blockedCenterPawn=", blockedCenterPawn),
+  weight("backstandingPawn=", backstandingPawn),
+  weight("trappedBishop=", trappedBishop),
+  weight("narrowedRook=", narrowedRook),
+  weight("trappedRook=", trappedRook),
+  weight("badBishop=", badBishop),
+  weight("rookOnOpenLine=", rookOnOpenLine),
+  weight("rookOnHalfOpenLine=", rookOnHalfOpenLine),
+  weight("doubledRooks=", doubledRooks),
+  weight("centerControl=", centerControl),
+  weight("spaceAdvantage=", spaceAdvantage),
+  weight("pawnStormValue=", pawnStormValue),
   number("aspirationWindow=", aspirationWindow),
   number("maxCompensation=", maxCompensation),
   number("maxExtensions=", maxExtensions),
@@ -165,15 +170,19 @@ void applySetting(const SettingKey& setting, const char* value) {
     return;
   }
   const int32_t number = parseInteger(value);
+  const int32_t capped = number < maxWeight ? number : maxWeight;
   switch (setting.rule) {
     case Rule::nonNegative:
       if (number >= 0) *setting.value = number;
       break;
+    case Rule::weight:
+      if (number >= 0) *setting.value = capped;
+      break;
     case Rule::piece:
       if (number >= 0) {
-        *setting.value = number;
-        pieceValue[setting.whiteCode] = number;
-        pieceValue[setting.blackCode] = number;
+        *setting.value = capped;
+        pieceValue[setting.whiteCode] = capped;
+        pieceValue[setting.blackCode] = capped;
       }
       break;
     case Rule::tableSize:

@@ -47,11 +47,10 @@ std::string mirrorAndCapture() {
   return ::testing::internal::GetCapturedStdout();
 }
 
-void expectConsistentWithFreshRecord() {
+// Checks the position and the fresh record after leaving edit mode, against pinned set-up keys.
+void expectConsistentWithFreshRecord(uint32_t low, uint32_t high) {
   const char* why = nullptr;
   EXPECT_TRUE(isPositionConsistent(&why)) << why;
-  uint32_t low = 0, high = 0;
-  computeSetupKeys(low, high);
   EXPECT_EQ(low, position.keyLow);
   EXPECT_EQ(high, position.keyHigh);
   EXPECT_TRUE(gameMoves.empty());
@@ -75,13 +74,13 @@ TEST_F(BoardEdit, PlacesMenOfTheEditColourAndDerivesRightsAtTheEnd) {
   EXPECT_EQ(0, computerOpponent);
   EXPECT_EQ(2, position.whiteMen);
   EXPECT_EQ(rookValue, position.whiteMaterial);
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(3071642620u, 1718539428u);   // as "4k3/8/8/8/8/8/8/R3K3w"
 
   runEdit({"edit", "#", "c", "Pe4", "."});
   EXPECT_EQ(blackPawn, position.board[e4 + boardOffset]);
   EXPECT_EQ(1, position.blackPawnsOnFile[4]);
   EXPECT_EQ(noSquare, position.whiteKingSquare);   // edit mode accepts any placement
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(2963656004u, 2281983932u);
 }
 
 TEST_F(BoardEdit, UnusableTokensChangeNothing) {
@@ -107,7 +106,7 @@ TEST_F(BoardEdit, LeavingWithoutClearingKeepsTheMenAndRebuildsTheRest) {
   const uint8_t rights[4] = {a1, h1, a8, h8};
   EXPECT_EQ(0, std::memcmp(rights, position.castlingRooks, 4));
   EXPECT_EQ(blackRook, position.board[h8 + boardOffset]);
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(2135350782u, 1244834648u);   // as the text set-up before it
 }
 
 TEST_F(BoardEdit, NothingChangesWhileASearchRuns) {
@@ -134,7 +133,7 @@ TEST_F(BoardEdit, MirrorOfTheStartGivesTheSameBoardAndKeysWithBlackToMove) {
   EXPECT_EQ(before.keyHigh, position.keyHigh);
   EXPECT_EQ(before.pawnKey, position.pawnKey);
   EXPECT_EQ(0, std::memcmp(before.castlingRooks, position.castlingRooks, 4));
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(1278490460u, 956355516u);
 }
 
 TEST_F(BoardEdit, MirrorMovesEveryFieldAndTwiceRestoresTheRecordByteForByte) {
@@ -160,11 +159,11 @@ TEST_F(BoardEdit, MirrorMovesEveryFieldAndTwiceRestoresTheRecordByteForByte) {
   EXPECT_EQ(before.whitePawns[0] ^ 0x70, position.blackPawns[0]);
   EXPECT_EQ(before.whitePawns[2] ^ 0x70, position.blackPawns[2]);
   EXPECT_EQ(before.whiteMaterial, position.blackMaterial);
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(3754847262u, 4096992324u);
 
   mirrorAndCapture();
   EXPECT_EQ(0, std::memcmp(&before, &position, sizeof before));
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(1789938734u, 1107699738u);
 }
 
 TEST_F(BoardEdit, MirrorWithoutABlackKingLeavesNoWhiteKing) {
@@ -173,5 +172,5 @@ TEST_F(BoardEdit, MirrorWithoutABlackKingLeavesNoWhiteKing) {
   EXPECT_EQ(noSquare, position.whiteKingSquare);
   EXPECT_EQ(e8, position.blackKingSquare);
   EXPECT_EQ(blackKnight, position.board[b8 + boardOffset]);
-  expectConsistentWithFreshRecord();
+  expectConsistentWithFreshRecord(2902384466u, 426510146u);
 }

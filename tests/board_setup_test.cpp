@@ -42,12 +42,8 @@ void fakeGameHistory() {
   keyHistoryHigh.push_back(22);
 }
 
-// Checks the fresh game record and the set-up keys that every accepted set-up leaves.
+// Checks the fresh game record that every accepted set-up leaves: it holds the set-up keys.
 void expectFreshRecord() {
-  uint32_t low = 0, high = 0;
-  computeSetupKeys(low, high);
-  EXPECT_EQ(low, position.keyLow);
-  EXPECT_EQ(high, position.keyHigh);
   EXPECT_TRUE(gameMoves.empty());
   ASSERT_EQ(1u, keyHistoryLow.size());
   ASSERT_EQ(1u, keyHistoryHigh.size());
@@ -96,7 +92,32 @@ TEST_F(BoardSetup, StartPositionHasItsListsInOrderAndAFreshRecord) {
   EXPECT_EQ(0, std::memcmp(rights, position.castlingRooks, 4));
   EXPECT_EQ(noEnPassant, position.enPassantSquare);
   EXPECT_EQ(1, position.sideToMove);
+  EXPECT_EQ(1278490460u, position.keyLow);
+  EXPECT_EQ(956355516u, position.keyHigh);
   expectFreshRecord();
+}
+
+// The keys of a set-up hash the placement alone, empty squares included, with no side term.
+TEST_F(BoardSetup, SetupKeysArePinnedAndCarryNoSideToMove) {
+  struct Case {
+    const char* text;
+    uint32_t low, high, pawnKey;
+  };
+  const Case cases[] = {
+      {"k7/8/8/8/4p3/8/8/K6Qb", 4216723940u, 1694909096u, 3301847331u},
+      {"k7/8/8/8/4p3/8/8/K6Qw", 4216723940u, 1694909096u, 3301847331u},
+      {"rnbqk2r/pp3pp1/3ppn1p/2pP4/2P4B/2P5/P3PPPP/R2QKBNRw", 2997559426u, 1951406716u, 2260122424u},
+      {"r3k2r/8/8/8/8/8/8/R3K2Rb", 2135350782u, 1244834648u, 0u},
+      {"r3k2r/p7/8/8/8/8/7P/R3K2Rb", 607110364u, 2188287348u, 2548951768u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(1, loadEPD(c.text));
+    EXPECT_EQ(c.low, position.keyLow);
+    EXPECT_EQ(c.high, position.keyHigh);
+    EXPECT_EQ(c.pawnKey, position.pawnKey);
+    expectFreshRecord();
+  }
 }
 
 TEST_F(BoardSetup, PositionTextsAreAcceptedOrRefusedWithTheirSideAndRights) {
