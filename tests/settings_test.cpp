@@ -139,8 +139,8 @@ TEST_F(Settings, ReadsEachFileByTheKeyRules) {
          EXPECT_EQ(blockedCenterPawn, 30);
          EXPECT_EQ(centerPawn, 12);
        }},
-      {"CRLF lines and remarks after numbers", "rookOn7th= 24 remark\r\nbadBishop=33\r\n", [] {
-         EXPECT_EQ(rookOn7th, 24);
+      {"CRLF lines and remarks after numbers", "rookOn7th= 25 remark\r\nbadBishop=33\r\n", [] {
+         EXPECT_EQ(rookOn7th, 25);
          EXPECT_EQ(badBishop, 33);
        }},
       {"quickPlay and showCurrentMove", "quickPlay=-3\nshowCurrentMove=-1\nresignValue=-9\n", [] {
