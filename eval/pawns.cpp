@@ -39,8 +39,7 @@ int64_t scoreCentre(int32_t& weakCount) {
     const int fifth = a5 + file;
     if (white[fourth] >= pawnCover) whiteControl += white[fourth];
     if (black[fifth] >= pawnCover) blackControl += black[fifth];
-    // A hole: neither it nor the square behind it can be covered by an own pawn, and the enemy
-    // covers it already.
+    // A hole: no own pawn covers it or the square behind it, and an enemy pawn covers it.
     if (white[fourth] < pawnCover && white[fourth - 16] < pawnCover && black[fourth] >= pawnCover)
       weakCount += 1;
     if (black[fifth] < pawnCover && black[fifth + 16] < pawnCover && white[fifth] >= pawnCover)
