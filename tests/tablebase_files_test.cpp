@@ -3,7 +3,6 @@
 // the real binary, and odd positions that must yield no value and never crash.
 #include <cstdio>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,18 +158,6 @@ TEST_F(TablebaseFiles, ACacheOfAnySizeOrNoneStillAnswers) {
 }
 
 // ---- Odd positions, also under the sanitizers ---------------------------------------------------
-
-// Sets up a position as edit mode does, men given as tokens such as "Ke1 Qd1".
-void editPosition(const std::string& whiteMen, const std::string& blackMen, uint8_t sideToMove) {
-  editSavedSide = sideToMove;
-  clearBoard();
-  for (int colour = 1; colour >= 0; --colour) {
-    position.sideToMove = static_cast<uint8_t>(colour);
-    std::istringstream tokens(colour == 1 ? whiteMen : blackMen);
-    for (std::string token; tokens >> token;) placePiece(token.c_str());
-  }
-  leaveEditMode();
-}
 
 class TablebaseRobust : public TablebaseFiles {};
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "tablebase/access.h"
@@ -99,18 +98,6 @@ protected:
     SearchTest::TearDown();
   }
 };
-
-// Sets up a position as edit mode does, men given as tokens such as "Ke1 Qd1"; White to move.
-void editPosition(const std::string& whiteMen, const std::string& blackMen) {
-  editSavedSide = 1;
-  clearBoard();
-  for (int colour = 1; colour >= 0; --colour) {
-    position.sideToMove = static_cast<uint8_t>(colour);
-    std::istringstream tokens(colour == 1 ? whiteMen : blackMen);
-    for (std::string token; tokens >> token;) placePiece(token.c_str());
-  }
-  leaveEditMode();
-}
 
 // Fills a square list from (slot, square) pairs; every other slot stays 0.
 SquareList listOf(std::initializer_list<std::pair<int, uint32_t>> men) {
@@ -258,7 +245,7 @@ TEST_F(TablebaseProbe, EveryProbeCountsButOnlyAnAnswerIsAHit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    editPosition(c.whiteMen, c.blackMen);
+    editPosition(c.whiteMen, c.blackMen, 1);
     fake = FakeComponent{};
     fake.id = c.id;
     fake.available = c.available;
