@@ -172,12 +172,6 @@ int32_t preSearchScoreAt(const MoveList& list, int32_t position) {
 
 }  // namespace
 
-// Stand-in until the tablebase layer lands: counts the probe and finds no table.
-__attribute__((weak)) bool probeTablebases(int /*ply*/, int* /*score*/) {
-  tbProbes += 1;
-  return false;
-}
-
 bool isRepetition(int32_t ply) {
   const uint32_t keyLow = position.keyLow;
   const uint32_t keyHigh = position.keyHigh;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "board/board.h"
 #include "engine/engine.h"
@@ -52,6 +54,19 @@ inline void resetSearchState() {
 // Sets up a position text; the test fails when the text is refused.
 inline void setUpPosition(const char* text) {
   ASSERT_EQ(1, loadEPD(text)) << text;
+}
+
+// Sets up a position as edit mode does, men given as tokens such as "Ke1 Qd1" (kingless and
+// other impossible placements included).
+inline void editPosition(const std::string& whiteMen, const std::string& blackMen, uint8_t sideToMove) {
+  editSavedSide = sideToMove;
+  clearBoard();
+  for (int colour = 1; colour >= 0; --colour) {
+    position.sideToMove = static_cast<uint8_t>(colour);
+    std::istringstream tokens(colour == 1 ? whiteMen : blackMen);
+    for (std::string token; tokens >> token;) placePiece(token.c_str());
+  }
+  leaveEditMode();
 }
 
 // Returns the generated move from-to of the side to move (quiet moves first, then captures).

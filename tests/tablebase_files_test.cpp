@@ -1,0 +1,301 @@
+// Probing the installed endgame tables (Debian's gaviotatb, 3 men): the access component's
+// folder list and tables, the values it gives, the engine's scores and tablebase counts through
+// the real binary, and odd positions that must yield no value and never crash.
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tablebase/access.h"
+#include "tablebase/tablebase.h"
+#include "tests/search_fixture.h"
+#include "tests/session.h"
+
+namespace {
+
+using namespace searchtest;
+
+// Debian's tables, the same five materials in every folder, compressed four ways.
+const std::string installedTables = "/usr/share/gaviotatb/gtb4";
+const std::string otherCompression = "/usr/share/gaviotatb/gtb1";
+constexpr int32_t installedTableCount = 5;   // KBK KNK KPK KQK KRK
+constexpr int searchTimeoutMs = 60000;
+
+// Positions whose distances the installed tables give (plies to mate from the side to move's
+// view: odd, it mates; even, it is mated; -1 a draw).
+struct KnownPosition {
+  const char* name;
+  const char* text;
+  int plies;
+};
+const KnownPosition knownPositions[] = {
+    {"KQK, White mates", "8/8/4k3/8/8/8/7Q/1K6w", 17},
+    {"KQK, Black is mated", "8/8/4k3/8/8/8/7Q/1K6b", 18},
+    {"KQK colours exchanged, Black mates", "1k6/7q/8/8/8/4K3/8/8b", 17},
+    {"KQK colours exchanged, White is mated", "1k6/7q/8/8/8/4K3/8/8w", 18},
+    {"KRK, White mates", "8/8/3k4/8/7R/8/2K5/8w", 25},
+    {"KRK, Black is mated", "8/8/3k4/8/7R/8/2K5/8b", 26},
+    {"KRK colours exchanged, Black mates", "8/2k5/8/7r/8/3K4/8/8b", 25},
+    {"KRK colours exchanged, White is mated", "8/2k5/8/7r/8/3K4/8/8w", 26},
+    {"KPK win", "4k3/8/4K3/4P3/8/8/8/8w", 21},
+    {"KPK win, Black to move", "4k3/8/4K3/4P3/8/8/8/8b", 24},
+    {"KPK with a Black pawn", "8/8/8/8/8/8/4p3/K6kb", 15},
+    {"KPK draw", "k7/8/8/P1K5/8/8/8/8w", -1},
+};
+
+// The score of a position at the root that the tables' distance gives.
+int32_t rootScoreOf(int plies) {
+  if (plies < 0) return 0;
+  return plies % 2 == 1 ? 30000 - plies : plies - 30000;
+}
+
+class TablebaseFiles : public SearchTest {
+protected:
+  void TearDown() override {
+    tableFileAccess.tbInitialise("");   // forget the tables: later tests search without them
+    SearchTest::TearDown();
+  }
+  void useInstalledTables() {
+    ASSERT_EQ(installedTableCount, tableFileAccess.tbInitialise(installedTables.c_str()))
+        << "the tables of Debian's package gaviotatb belong in " << installedTables;
+  }
+};
+
+TEST_F(TablebaseFiles, FolderListsAreSplitAtCommasAndSemicolons) {
+  struct Case {
+    std::string paths;
+    int32_t tables;
+  };
+  const Case cases[] = {
+      {"E:/TBs", 0},
+      {"", 0},
+      {" , ;", 0},
+      {installedTables, installedTableCount},
+      {"/no/such/folder," + installedTables, installedTableCount},
+      {"/no/such/folder;" + installedTables + ";/neither", installedTableCount},
+      {" " + installedTables + " ", installedTableCount},
+      {installedTables + "," + installedTables, installedTableCount},
+      {otherCompression, installedTableCount},
+      {otherCompression + ";" + installedTables, installedTableCount},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.tables, tableFileAccess.tbInitialise(c.paths.c_str())) << "\"" << c.paths << "\"";
+    // Whatever was registered answers a probe; nothing else does.
+    setUpPosition("8/8/4k3/8/8/8/7Q/1K6w");
+    int32_t score = 0;
+    EXPECT_EQ(c.tables > 0, probeTablebases(0, &score)) << "\"" << c.paths << "\"";
+  }
+}
+
+TEST_F(TablebaseFiles, TablesAreFoundForTheirMaterialOrItsColoursExchanged) {
+  useInstalledTables();
+  struct Case {
+    const char* name;
+    uint32_t signature[tbSignatureEntries];
+    int sign;   // of the id: 1 as it stands, -1 colours exchanged, 0 none
+  };
+  const Case cases[] = {
+      {"KQK", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 1},
+      {"KNK", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+      {"KPK", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+      {"K against KR", {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, -1},
+      {"K against KB", {0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, -1},
+      {"KK, no such table", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"KRKR, more men than installed", {0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 0},
+      {"four pawns", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = tableFileAccess.tbFindTable(c.signature);
+    EXPECT_EQ(c.sign, (id > 0) - (id < 0)) << c.name;
+    if (id == 0) continue;
+    const int32_t table = id < 0 ? -id : id;
+    EXPECT_TRUE(tableFileAccess.tbIsAvailable(table, 0)) << c.name;
+    EXPECT_TRUE(tableFileAccess.tbIsAvailable(table, 1)) << c.name;
+    EXPECT_NE(nullptr, tableFileAccess.tbIndexFunction(table, 0)) << c.name;
+  }
+  EXPECT_FALSE(tableFileAccess.tbIsAvailable(installedTableCount + 1, 0));
+  EXPECT_FALSE(tableFileAccess.tbIsAvailable(1, 2));
+  EXPECT_EQ(nullptr, tableFileAccess.tbIndexFunction(0, 0));
+  EXPECT_EQ(tbNoValue, tableFileAccess.tbProbe(installedTableCount + 1, 0, 0));
+}
+
+TEST_F(TablebaseFiles, ProbesGiveTheTablesDistancesForEitherColourAndSideToMove) {
+  useInstalledTables();
+  for (const KnownPosition& known : knownPositions) {
+    setUpPosition(known.text);
+    for (int32_t ply : {0, 5}) {
+      tbProbes = tbHits = 0;
+      int32_t score = 0;
+      ASSERT_TRUE(probeTablebases(ply, &score)) << known.name;
+      const int32_t expected = rootScoreOf(known.plies);
+      EXPECT_EQ(expected > 0 ? expected - ply : expected < 0 ? expected + ply : 0, score) << known.name;
+      EXPECT_EQ(1, tbHits);
+      EXPECT_EQ(1, tbProbes);
+    }
+  }
+  // Mated and stalemated already.
+  setUpPosition("6k1/6Q1/6K1/8/8/8/8/8b");
+  int32_t score = 0;
+  ASSERT_TRUE(probeTablebases(3, &score));
+  EXPECT_EQ(3 - 30000, score);
+  setUpPosition("7k/5K2/6Q1/8/8/8/8/8b");
+  score = 1;
+  ASSERT_TRUE(probeTablebases(3, &score));
+  EXPECT_EQ(0, score);
+}
+
+TEST_F(TablebaseFiles, ACacheOfAnySizeOrNoneStillAnswers) {
+  for (int32_t cacheSize : {0, 4096, 33554432}) {
+    resetSettings();
+    std::snprintf(TBPath, pathBufferSize, "%s", installedTables.c_str());
+    TBCacheSize = cacheSize;
+    initTablebases();
+    setUpPosition("8/8/3k4/8/7R/8/2K5/8w");
+    int32_t score = 0;
+    ASSERT_TRUE(probeTablebases(0, &score)) << cacheSize;
+    EXPECT_EQ(30000 - 25, score) << cacheSize;
+  }
+}
+
+// ---- Odd positions, also under the sanitizers ---------------------------------------------------
+
+class TablebaseRobust : public TablebaseFiles {};
+
+TEST_F(TablebaseRobust, ImpossiblePositionsGiveNoValueAndSearchCleanly) {
+  useInstalledTables();
+  struct Case {
+    const char* name;
+    const char* whiteMen;
+    const char* blackMen;
+    uint8_t sideToMove;
+  };
+  const Case cases[] = {
+      {"pawn on the last rank", "Ke1 Pe8", "Ka8", 1},
+      {"pawn on the first rank", "Ka1 Pe1", "Kh8", 0},
+      {"Black pawn on the first rank", "Ka1", "Kh8 Pc1", 0},
+      {"side not to move in check", "Ke1 Qe2", "Ke8", 1},
+      {"kings side by side", "Ke4", "Ke5 Nh8", 0},
+      {"no White king", "Qd1", "Ke8", 1},
+      {"no Black king", "Ke1 Rd1", "", 0},
+      {"no king at all", "Pd4", "Nf6", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editPosition(c.whiteMen, c.blackMen, c.sideToMove);
+    tbProbes = tbHits = 0;
+    int32_t score = 12345;
+    EXPECT_FALSE(probeTablebases(1, &score));
+    EXPECT_EQ(12345, score);
+    EXPECT_EQ(0, tbHits);
+    const Position before = position;
+    searchFixedDepthForTest(6, nullptr, nullptr);
+    EXPECT_EQ(0, std::memcmp(&before, &position, sizeof before));
+  }
+}
+
+TEST(TablebaseSessionRobust, EditedImpossiblePositionsThroughTheBinary) {
+  Session engine({{"settings.ini", "TBPath=" + installedTables + "\nwriteLogFile=0\n"}});
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  engine.send("xboard");
+  // Without a White king the engine does not search; it goes on reading commands.
+  for (const char* line : {"edit", "#", "Qd1", "c", "Ke8", ".", "sd 6", "go"}) engine.send(line);
+  // A pawn on the last rank is searched; the tables answer no position with it.
+  for (const char* line : {"edit", "#", "Ke1", "Pe8", "c", "Ka8", ".", "sd 6", "go"}) engine.send(line);
+  EXPECT_TRUE(engine.waitForMatch(" tb=0/[1-9][0-9]*$", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+// ---- Through the real binary ----------------------------------------------------------------------
+
+const std::regex thinkingLine("^([0-9]+) (-?[0-9]+) [0-9]+ [0-9]+ .* tb=([0-9]+)/([0-9]+)$");
+
+// The fields of the last thinking line before the search's "move" line.
+struct LastThinking {
+  int depth = 0, score = 0, hits = 0, probes = 0;
+};
+
+LastThinking lastThinkingBefore(const std::vector<std::string>& lines, size_t moveAt) {
+  LastThinking last;
+  for (size_t i = 0; i < moveAt; ++i) {
+    std::smatch fields;
+    if (!std::regex_match(lines[i], fields, thinkingLine)) continue;
+    last = {std::stoi(fields[1]), std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4])};
+  }
+  return last;
+}
+
+TEST(TablebaseSession, TheEngineScoresTheTablesMateDistance) {
+  Session engine({{"settings.ini", "TBPath=" + installedTables + "\nwriteLogFile=0\n"}});
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  engine.send("xboard");
+  for (const KnownPosition& known : knownPositions) {
+    SCOPED_TRACE(known.name);
+    engine.send("epd");
+    engine.send(known.text);
+    engine.send("sd 6");
+    engine.send("go");
+    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    const std::vector<std::string>& lines = engine.lines();
+    size_t moveAt = lines.size() - 1;
+    while (lines[moveAt].rfind("move ", 0) != 0) --moveAt;
+    size_t searchStart = moveAt;
+    while (searchStart > 0 && lines[searchStart - 1].rfind("move ", 0) != 0) --searchStart;
+    const std::vector<std::string> search(lines.begin() + static_cast<long>(searchStart), lines.end());
+    const LastThinking last = lastThinkingBefore(search, moveAt - searchStart);
+    EXPECT_EQ(6, last.depth);
+    EXPECT_EQ(rootScoreOf(known.plies), last.score);
+    EXPECT_GT(last.hits, 0);
+    EXPECT_LE(last.hits, last.probes);
+  }
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+// Returns every "Tablebaserate" line's hits and probes of a console dialogue.
+std::vector<std::pair<int, int>> tablebaseRates(const std::vector<std::string>& lines) {
+  std::vector<std::pair<int, int>> rates;
+  const std::regex rate("^Tablebaserate: ([0-9]+)/([0-9]+)$");
+  for (const std::string& line : lines) {
+    std::smatch fields;
+    if (std::regex_match(line, fields, rate)) rates.emplace_back(std::stoi(fields[1]), std::stoi(fields[2]));
+  }
+  return rates;
+}
+
+TEST(TablebaseSession, ConsoleRateCountsHitsAndProbes) {
+  struct Case {
+    const char* name;
+    std::string paths;   // "" keeps the default
+    const char* text;
+    bool hits, probes;   // whether the last line's numbers are above 0
+  };
+  const Case cases[] = {
+      {"tables behind a missing folder", "/no/such/folder," + installedTables, "8/8/3k4/8/7R/8/2K5/8w", true, true},
+      {"default folder", "", "8/8/3k4/8/7R/8/2K5/8w", false, true},
+      {"seven men", installedTables, "8/8/3k4/8/7R/8/1PPPPK2/8w", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string settings = "writeLogFile=0\n";
+    if (!c.paths.empty()) settings += "TBPath=" + c.paths + "\n";
+    Session engine({{"settings.ini", settings}});
+    ASSERT_TRUE(engine.waitForLine("-white to move"));
+    engine.send("epd");
+    engine.send(c.text);
+    engine.send("sd 6");
+    engine.send("go");
+    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    const std::vector<std::pair<int, int>> rates = tablebaseRates(engine.lines());
+    ASSERT_FALSE(rates.empty());
+    const auto [hits, probes] = rates.back();
+    EXPECT_EQ(c.hits, hits > 0) << hits << "/" << probes;
+    EXPECT_EQ(c.probes, probes > 0) << hits << "/" << probes;
+    EXPECT_LE(hits, probes);
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+}
+
+}  // namespace
