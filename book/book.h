@@ -61,6 +61,8 @@ void writeBook(const char* fileName);
 // Finds a move of the side to move by its squares among the generated quiet moves and captures,
 // with castle flag 0, then 1, then 2 (a promotion matches its queen record); false when none.
 bool findBookMoveRecord(int from, int to, MoveRecord& record);
+// Returns the promotion code of a piece letter "Q", "R", "B" or "N" in one colour, or 0.
+uint8_t bookPromotionCode(char letter, bool white);
 // Returns character index of text, or 0 for any index outside its length.
 char characterAt(const char* text, size_t length, int64_t index);
 // Prints "The book contains:" and the count of moves per value letter.

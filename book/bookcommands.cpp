@@ -18,17 +18,6 @@ struct BookToken {
 
 enum class TokenStatus { ok, coordinates, promotion };
 
-// Returns the promotion code of an upper-case piece letter for one colour, or 0.
-uint8_t promotionCodeOf(char letter, bool white) {
-  switch (letter) {
-    case 'Q': return white ? whiteQueen : blackQueen;
-    case 'R': return white ? whiteRook : blackRook;
-    case 'B': return white ? whiteBishop : blackBishop;
-    case 'N': return white ? whiteKnight : blackKnight;
-    default: return 0;
-  }
-}
-
 // Reads squares and promotion letter of a move token such as e2e4a or e7e8Qb.
 TokenStatus parseBookToken(const char* text, BookToken& token) {
   const size_t length = std::strlen(text);
@@ -42,14 +31,33 @@ TokenStatus parseBookToken(const char* text, BookToken& token) {
   const bool whitePromotes = rankOf(token.from) == 6 && rankOf(token.to) == 7 && man == whitePawn;
   const bool blackPromotes = rankOf(token.from) == 1 && rankOf(token.to) == 0 && man == blackPawn;
   if (whitePromotes || blackPromotes) {
-    token.promotion = promotionCodeOf(at(4), whitePromotes);
+    token.promotion = bookPromotionCode(at(4), whitePromotes);
     if (token.promotion == 0) return TokenStatus::promotion;
     token.valueIndex = 5;
   }
   return TokenStatus::ok;
 }
 
+// Reads a move token for the handler named; prints the handler's refusal and returns false when
+// its squares or its promotion letter are wrong.
+bool readBookToken(const char* text, const char* handler, BookToken& token) {
+  const TokenStatus status = parseBookToken(text, token);
+  if (status == TokenStatus::coordinates) sendFormatted("error in %s: coordinates out of range!", handler);
+  if (status == TokenStatus::promotion) sendFormatted("error in %s: promotion error!", handler);
+  return status == TokenStatus::ok;
+}
+
 }  // namespace
+
+uint8_t bookPromotionCode(char letter, bool white) {
+  switch (letter) {
+    case 'Q': return white ? whiteQueen : blackQueen;
+    case 'R': return white ? whiteRook : blackRook;
+    case 'B': return white ? whiteBishop : blackBishop;
+    case 'N': return white ? whiteKnight : blackKnight;
+    default: return 0;
+  }
+}
 
 char characterAt(const char* text, size_t length, int64_t index) {
   if (index < 0 || static_cast<uint64_t>(index) >= length) return 0;
@@ -114,15 +122,7 @@ void receivedWriteBook(const char* fileName) {
 void receivedAddMove(const char* moveText) {
   if (thinking.load()) return;
   BookToken token;
-  const TokenStatus status = parseBookToken(moveText, token);
-  if (status == TokenStatus::coordinates) {
-    sendToGui("error in receivedAddMove: coordinates out of range!");
-    return;
-  }
-  if (status == TokenStatus::promotion) {
-    sendToGui("error in receivedAddMove: promotion error!");
-    return;
-  }
+  if (!readBookToken(moveText, "receivedAddMove", token)) return;
   const char value = characterAt(moveText, std::strlen(moveText), token.valueIndex);
   if (!isValueLetter(value)) {
     sendToGui("error in receivedAddMove: value out of range!");
@@ -145,15 +145,7 @@ void receivedAddMove(const char* moveText) {
 void receivedRMMove(const char* moveText) {
   if (thinking.load()) return;
   BookToken token;
-  const TokenStatus status = parseBookToken(moveText, token);
-  if (status == TokenStatus::coordinates) {
-    sendToGui("error in receivedRMMove: coordinates out of range!");
-    return;
-  }
-  if (status == TokenStatus::promotion) {
-    sendToGui("error in receivedRMMove: promotion error!");
-    return;
-  }
+  if (!readBookToken(moveText, "receivedRMMove", token)) return;
   const uint32_t movesBefore = openingBook.bookMoves;
   removeBookMove(position.keyLow, position.keyHigh, static_cast<uint8_t>(token.from),
                  static_cast<uint8_t>(token.to), token.promotion);

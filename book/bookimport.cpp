@@ -96,18 +96,6 @@ LineRead readImportLine(FILE* file, char* line, int& length) {
   return LineRead::line;
 }
 
-// Returns the promotion code of a piece letter in the colour of the side to move, or 0.
-uint8_t importPromotionCode(char letter) {
-  const bool white = position.sideToMove == 1;
-  switch (letter) {
-    case 'Q': return white ? whiteQueen : blackQueen;
-    case 'N': return white ? whiteKnight : blackKnight;
-    case 'R': return white ? whiteRook : blackRook;
-    case 'B': return white ? whiteBishop : blackBishop;
-    default: return 0;
-  }
-}
-
 // Ends the process on a promotion letter the text may not hold: the line reaches the log first.
 [[noreturn]] void failOnPromotion(FILE* file, std::vector<MoveRecord>& stack) {
   std::fclose(file);
@@ -140,7 +128,7 @@ void importLine(FILE* file, const char* line, int length, std::vector<MoveRecord
     cursor += 4;
     uint8_t promotion = 0;
     if (at(cursor) == '/') {
-      promotion = importPromotionCode(at(cursor + 1));
+      promotion = bookPromotionCode(at(cursor + 1), position.sideToMove == 1);
       if (promotion == 0) failOnPromotion(file, stack);
       cursor += 2;
     }

@@ -14,28 +14,12 @@ const Lines none = {};
 const std::string shown = "The following moves are in the opening book:";
 const std::string nothingShown = "No moves for this position in the opening book!";
 
-// Returns the lines of a change: growth, size and statistics.
-Lines changeLines(int newPositions, int newMoves, int positions, int moves, const std::vector<int>& counts) {
-  return joined({{"..." + std::to_string(newPositions) + " new positions, " + std::to_string(newMoves) +
-                      " new moves.",
-                  "Book contains " + std::to_string(positions) + " positions and " + std::to_string(moves) +
-                      " moves now."},
-                 statisticsLines(counts)});
-}
-
-// Returns the lines of a removal: size and statistics.
-Lines removalLines(int positions, int moves, const std::vector<int>& counts) {
-  return joined({{"Book contains " + std::to_string(positions) + " positions and " + std::to_string(moves) +
-                  " moves now."},
-                 statisticsLines(counts)});
-}
-
 }  // namespace
 
 TEST(BookCommands, AddShowRemoveAndTheirErrors) {
   Dialogue d;
-  EXPECT_EQ(changeLines(1, 1, 1, 1, {1, 0, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e2e4a"}));
-  EXPECT_EQ(changeLines(0, 0, 1, 1, {0, 1, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e2e4b"}));
+  EXPECT_EQ(growthLines(1, 1, 1, 1, {1, 0, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e2e4a"}));
+  EXPECT_EQ(growthLines(0, 0, 1, 1, {0, 1, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e2e4b"}));
   EXPECT_EQ(Lines({shown, "e2 - e4 (value b)"}), d.exchange({"showbook"}));
 
   // The checks run in their order: squares, promotion, value, legality.
@@ -58,17 +42,17 @@ TEST(BookCommands, AddShowRemoveAndTheirErrors) {
   for (const Refusal& r : refusals) EXPECT_EQ(Lines{r.text}, d.exchange({r.command, r.token})) << r.token;
 
   // Removing the last move removes the position.
-  EXPECT_EQ(removalLines(0, 0, {0, 0, 0, 0, 0, 0, 0}), d.exchange({"rmmove", "e2e4"}));
+  EXPECT_EQ(sizeLines(0, 0, {0, 0, 0, 0, 0, 0, 0}), d.exchange({"rmmove", "e2e4"}));
   EXPECT_EQ(Lines{"error in receivedRMMove: move not found in book!"}, d.exchange({"rmmove", "e2e4"}));
   EXPECT_EQ(Lines{nothingShown}, d.exchange({"showbook"}));
 
   // The moves that remain keep their order, also after a real move into another position.
   d.exchange({"addmove", "g1f3c", "addmove", "e2e4a", "addmove", "d2d4b"});
-  EXPECT_EQ(removalLines(1, 2, {0, 1, 1, 0, 0, 0, 0}), d.exchange({"rmmove", "e2e4"}));
+  EXPECT_EQ(sizeLines(1, 2, {0, 1, 1, 0, 0, 0, 0}), d.exchange({"rmmove", "e2e4"}));
   EXPECT_EQ(Lines({shown, "g1 - f3 (value c)", "d2 - d4 (value b)"}), d.exchange({"showbook"}));
   d.exchange({"force", "d2d4"});
   EXPECT_EQ(Lines{nothingShown}, d.exchange({"showbook"}));
-  EXPECT_EQ(changeLines(1, 1, 2, 3, {0, 1, 1, 0, 0, 0, 1}), d.exchange({"addmove", "g8f6g"}));
+  EXPECT_EQ(growthLines(1, 1, 2, 3, {0, 1, 1, 0, 0, 0, 1}), d.exchange({"addmove", "g8f6g"}));
   EXPECT_EQ(Lines({shown, "g8 - f6 (value g)"}), d.exchange({"showbook"}));
   EXPECT_EQ(0, d.quit());
 }
@@ -77,15 +61,15 @@ TEST(BookCommands, PromotionsAndCastling) {
   Dialogue d;
   d.exchange({"force", "epd", "k7/4P3/8/8/8/8/8/4K2Rw"});
   // An under-promotion is stored with its own piece although it matched the queen record.
-  EXPECT_EQ(changeLines(1, 1, 1, 1, {0, 1, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e7e8Nb"}));
+  EXPECT_EQ(growthLines(1, 1, 1, 1, {0, 1, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e7e8Nb"}));
   EXPECT_EQ(Lines{"error in receivedAddMove: promotion error!"}, d.exchange({"addmove", "e7e8a"}));
   EXPECT_EQ(Lines{"error in receivedAddMove: promotion error!"}, d.exchange({"addmove", "e7e8qa"}));
   EXPECT_EQ(Lines{"error in receivedRMMove: promotion error!"}, d.exchange({"rmmove", "e7e8"}));
   EXPECT_EQ(Lines{"error in receivedRMMove: move not found in book!"}, d.exchange({"rmmove", "e7e8Q"}));
   // Castling is accepted through the castle flag and stored as the king's move.
-  EXPECT_EQ(changeLines(0, 1, 1, 2, {1, 1, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e1g1a"}));
+  EXPECT_EQ(growthLines(0, 1, 1, 2, {1, 1, 0, 0, 0, 0, 0}), d.exchange({"addmove", "e1g1a"}));
   EXPECT_EQ(Lines({shown, "e7 - e8 (value b)", "e1 - g1 (value a)"}), d.exchange({"showbook"}));
-  EXPECT_EQ(removalLines(1, 1, {1, 0, 0, 0, 0, 0, 0}), d.exchange({"rmmove", "e7e8N"}));
+  EXPECT_EQ(sizeLines(1, 1, {1, 0, 0, 0, 0, 0, 0}), d.exchange({"rmmove", "e7e8N"}));
 
   // The stored bytes: the knight's code, and castling as e1g1.
   d.exchange({"addmove", "e7e8Rc"});

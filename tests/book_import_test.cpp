@@ -31,15 +31,6 @@ Lines dialogueLines(int positions, int moves) {
   return lines;
 }
 
-// Returns the closing lines of an import.
-Lines resultLines(int newPositions, int newMoves, int positions, int moves, const std::vector<int>& counts) {
-  return joined({{"..." + std::to_string(newPositions) + " new positions, " + std::to_string(newMoves) +
-                      " new moves.",
-                  "Book contains " + std::to_string(positions) + " positions and " + std::to_string(moves) +
-                      " moves now."},
-                 statisticsLines(counts)});
-}
-
 // Returns the tokens "importbook", name and the answers for a..g, '-', no mark and overwrite.
 std::vector<std::string> importTokens(const std::string& name, const std::string& answers) {
   std::vector<std::string> tokens = {"importbook", name};
@@ -64,7 +55,7 @@ TEST(BookImport, WorkedExampleThroughTheDialogue) {
                                      "n"};
   Lines expected = dialogueLines(0, 0);
   expected.insert(expected.begin() + 2, {invalidAnswer, promptFor('a')});
-  EXPECT_EQ(joined({expected, resultLines(4, 5, 4, 5, {2, 1, 1, 1, 0, 0, 0})}), d.exchange(tokens));
+  EXPECT_EQ(joined({expected, growthLines(4, 5, 4, 5, {2, 1, 1, 1, 0, 0, 0})}), d.exchange(tokens));
 
   // The board is the start position again; the moves stand under the positions they were played in.
   EXPECT_EQ(Lines({shown, "e2 - e4 (value a)"}), d.exchange({"showbook"}));
@@ -83,9 +74,9 @@ TEST(BookImport, WorkedExampleThroughTheDialogue) {
             d.engine.readFile("imported.bkt"));
 
   // Importing again without overwriting changes nothing; with "y" the values are the new ones.
-  EXPECT_EQ(joined({dialogueLines(4, 5), resultLines(0, 0, 4, 5, {2, 1, 1, 1, 0, 0, 0})}),
+  EXPECT_EQ(joined({dialogueLines(4, 5), growthLines(0, 0, 4, 5, {2, 1, 1, 1, 0, 0, 0})}),
             d.exchange(importTokens("book.txt", "abcdefgcdn")));
-  EXPECT_EQ(joined({dialogueLines(4, 5), resultLines(0, 0, 4, 5, {0, 0, 0, 0, 0, 3, 2})}),
+  EXPECT_EQ(joined({dialogueLines(4, 5), growthLines(0, 0, 4, 5, {0, 0, 0, 0, 0, 3, 2})}),
             d.exchange(importTokens("book.txt", "fgabcdefgy")));
   EXPECT_EQ(Lines{"Error: file does not exist!"}, d.exchange({"importbook", "absent.txt"}));
   EXPECT_EQ(0, d.quit());
@@ -107,7 +98,7 @@ TEST(BookImportRobust, DeepLinesShortLinesAndPromotions) {
       "5. G7H8/N b ;";
   Dialogue d({{"book.txt", text}});
   // Moves without a mark are played but not stored.
-  EXPECT_EQ(joined({dialogueLines(0, 0), resultLines(15, 20, 15, 20, {13, 7, 0, 0, 0, 0, 0})}),
+  EXPECT_EQ(joined({dialogueLines(0, 0), growthLines(15, 20, 15, 20, {13, 7, 0, 0, 0, 0, 0})}),
             d.exchange(importTokens("book.txt", "abcdefgc0n")));
   EXPECT_EQ(Lines({shown, "e2 - e4 (value a)", "d2 - d4 (value a)", "c2 - c4 (value b)", "b2 - b3 (value b)",
                    "h2 - h4 (value a)"}),

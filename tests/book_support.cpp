@@ -87,3 +87,18 @@ std::vector<std::string> statisticsLines(const std::vector<int>& counts) {
   }
   return lines;
 }
+
+std::vector<std::string> sizeLines(int positions, int moves, const std::vector<int>& counts) {
+  std::vector<std::string> lines = {"Book contains " + std::to_string(positions) + " positions and " +
+                                    std::to_string(moves) + " moves now."};
+  for (const std::string& line : statisticsLines(counts)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> growthLines(int newPositions, int newMoves, int positions, int moves,
+                                     const std::vector<int>& counts) {
+  std::vector<std::string> lines = {"..." + std::to_string(newPositions) + " new positions, " +
+                                    std::to_string(newMoves) + " new moves."};
+  for (const std::string& line : sizeLines(positions, moves, counts)) lines.push_back(line);
+  return lines;
+}

@@ -35,3 +35,8 @@ std::string encodeBook(const std::vector<StoredPosition>& positions);
 std::string moveBytes(const StoredMove& move);
 // Returns the lines of "bookstats" for the seven counts.
 std::vector<std::string> statisticsLines(const std::vector<int>& counts);
+// Returns the lines of "Book contains %i positions and %i moves now." and the statistics.
+std::vector<std::string> sizeLines(int positions, int moves, const std::vector<int>& counts);
+// Returns the lines of a change: "...%i new positions, %i new moves.", then the size lines.
+std::vector<std::string> growthLines(int newPositions, int newMoves, int positions, int moves,
+                                     const std::vector<int>& counts);
