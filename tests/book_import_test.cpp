@@ -138,3 +138,15 @@ TEST(BookImportRobust, InputClosedDuringTheDialogueEndsTheEngine) {
     for (const std::string& line : engine.lines()) EXPECT_NE("Importing opening book...", line);
   }
 }
+
+TEST(BookImportRobust, LineThatTakesAKingIsPlayedThrough) {
+  // The king's safety is not tested: Black leaves its king en prise, White takes it, and the line
+  // goes on with Black's men on a board without a Black king.
+  const std::string text =
+      "1. E2E4 a F7F6 a D1H5 a A7A6 a H5E8 a B8C6 a E1E2 a C6D4 a E2D3 a D4C2 a D3C2 a ;\n1. D2D4 a ;\n";
+  Dialogue d({{"book.txt", text}});
+  EXPECT_EQ(joined({dialogueLines(0, 0), growthLines(11, 12, 11, 12, {12, 0, 0, 0, 0, 0, 0})}),
+            d.exchange(importTokens("book.txt", "abcdefgcdn")));
+  EXPECT_EQ(Lines({shown, "e2 - e4 (value a)", "d2 - d4 (value a)"}), d.exchange({"showbook"}));
+  EXPECT_EQ(0, d.quit());
+}
