@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "book/book.h"
 #include "engine/engine.h"
@@ -59,6 +60,55 @@ TEST(BookChoice, WeightedDrawTable) {
   EXPECT_EQ(2, chooseBookMoveIndex(entryOf("abb"), 32767));
   EXPECT_EQ(0, chooseBookMoveIndex(entryOf("abb"), 10922));
   EXPECT_EQ(1, chooseBookMoveIndex(entryOf("abb"), 10923));
+  resetSettings();
+}
+
+TEST(BookPlay, PonderingWaitsForTheHitOrTheMiss) {
+  resetSettings();
+  initTables();
+  clearOpeningBook();
+  setupInitialPosition();
+  addBookMove(static_cast<uint16_t>(position.keyLow & 0xFFFF), position.keyHigh, {e2, e4, 0, 'a'}, true);
+  xboardMode = 1;   // no board printed into the test's output
+  struct Case {
+    const char* name;
+    bool hit;            // a ponder hit (else a miss, which discards the result)
+    bool beforeWaiting;  // the hit comes before the wait has begun
+    bool played;
+  };
+  const Case cases[] = {{"hit", true, false, true}, {"early hit", true, true, true}, {"miss", false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setupInitialPosition();
+    pondering = 1;
+    stopSearch = 0;
+    discardResult = 0;
+    skipPonder = 0;
+    std::thread opponent([&c] {
+      if (c.beforeWaiting) {
+        pondering = 0;   // a hit that finds stopOnPonderHit still clear stops nothing
+        return;
+      }
+      while (stopOnPonderHit.load() == 0) std::this_thread::yield();
+      if (c.hit) {
+        pondering = 0;
+      } else {
+        discardResult = 1;
+      }
+      stopSearch = 1;
+    });
+    if (c.beforeWaiting) opponent.join();
+    EXPECT_TRUE(playBookMove());
+    if (opponent.joinable()) opponent.join();
+    EXPECT_EQ(0, stopOnPonderHit.load());
+    EXPECT_EQ(1, skipPonder.load());
+    EXPECT_EQ(c.played ? 1u : 0u, gameMoves.size());
+  }
+  pondering = 0;
+  stopSearch = 0;
+  discardResult = 0;
+  xboardMode = 0;
+  clearOpeningBook();
   resetSettings();
 }
 
