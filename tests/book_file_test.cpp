@@ -48,6 +48,9 @@ TEST(BookLoaderRobust, TruncatedAndCorruptFiles) {
   const std::string threeEntries = encodeBook({{{5, 7}, {{"e2", "e4", 0, 'a'}}},
                                                {{5, 8}, {{"d2", "d4", 0, 'c'}}},
                                                {{6, 9}, {{"g1", "f3", 0, 'g'}}}});
+  // Positions reached by real moves, in their buckets.
+  const std::string twoPositions = encodeBook({{keysAfterMoves({"e2e4"}), {{"e7", "e5", 0, 'b'}}},
+                                               {keysAfterMoves({"e2e4", "e7e5"}), {{"g1", "f3", 0, 'b'}}}});
   struct Case {
     const char* name;
     std::string bytes;
@@ -76,6 +79,10 @@ TEST(BookLoaderRobust, TruncatedAndCorruptFiles) {
        {1, 0, 0, 0, 0, 0, 0}},
       {"two entries in a bucket, two buckets", threeEntries, {"Book contains 3 positions with 3 moves."},
        {1, 0, 1, 0, 0, 0, 1}},
+      {"positions after real moves", twoPositions, {"Book contains 2 positions with 2 moves."}, {0, 2, 0, 0, 0, 0, 0}},
+      // A key whose only move is cut short makes no position.
+      {"positions after real moves, cut in the last move", twoPositions.substr(0, twoPositions.size() - 3),
+       {"Book contains 1 positions with 1 moves."}, {0, 1, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

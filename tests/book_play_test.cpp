@@ -114,13 +114,23 @@ TEST(BookPlay, PonderingWaitsForTheHitOrTheMiss) {
 
 TEST(BookPlay, BookMoveAndItsTextsWithoutASearch) {
   const std::string book =
-      encodeBook({{keysAfterMoves({}), {{"d2", "d4", 0, 'b'}, {"e2", "e4", 0, 'a'}}}});
+      encodeBook({{keysAfterMoves({}), {{"d2", "d4", 0, 'b'}, {"e2", "e4", 0, 'a'}}},
+                  {keysAfterMoves({"e2e4", "e7e5"}), {{"g1", "f3", 0, 'c'}}}});
   Dialogue d({{"settings.ini", "weightB=0\n"}, {"tovik.bkt", book}});
   linesOfGo(d.engine);
   // No thinking line: the book text, the move and the board.
   EXPECT_EQ(joined({{"bookMove (value a)", "move e2e4 "},
                     boardLines("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR", false)}),
             d.exchange({}));
+  // The reply leads into a position of the book reached by real moves.
+  d.engine.send("e7e5");
+  ASSERT_TRUE(d.engine.waitForLine("bookMove (value c)", 20000));
+  ASSERT_TRUE(d.engine.waitForMatch("^move ", 20000));
+  const Lines& lines = d.engine.lines();
+  const auto text = std::find(lines.begin(), lines.end(), "bookMove (value c)");
+  ASSERT_NE(lines.end(), text);
+  EXPECT_EQ("move g1f3 ", *(text + 1));
+  d.exchange({});
   // In xboard mode the text goes to the server as a whisper, after "computer" as a kibitz.
   ASSERT_EQ(featureLines, d.exchange({"xboard", "new"}, Marker::features));
   EXPECT_EQ(Lines({"tellics whisper bookMove (value a)", "move e2e4 "}), linesOfGo(d.engine));
