@@ -252,6 +252,13 @@ using RootSearchFunction = int32_t (*)(int32_t alpha, int32_t beta, int32_t dept
 extern RootSearchFunction rootSearchFunction;
 // Plays a move from the opening book; true when think must end (a move was played or dropped).
 bool playBookMove();
+struct BookEntry;
+// Returns the index of the entry's move that a draw from 0 to 32767 chooses by the play weights;
+// -1 when no move carries a positive weight.
+int32_t chooseBookMoveIndex(const BookEntry& entry, int32_t draw);
+// The draw of the book move choice: uniform on 0..32767; tests put a fixed draw in its place.
+using BookDrawFunction = int32_t (*)();
+extern BookDrawFunction bookDrawFunction;
 
 // Prints the principal variation and derives the move texts and squares from it.
 void printMainLine();

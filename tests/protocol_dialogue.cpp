@@ -9,7 +9,9 @@ const Lines featureLines = {"feature myname=\"Tovik 2.83\" sigint=0",
 
 const char* const startPlacement = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
 
-Dialogue::Dialogue() {
+Dialogue::Dialogue() : Dialogue(std::initializer_list<Session::File>{}) {}
+
+Dialogue::Dialogue(std::initializer_list<Session::File> files) : engine(files) {
   EXPECT_TRUE(engine.waitForLine("-white to move"));
   exchange({});
 }

@@ -1,0 +1,172 @@
+// The opening book file through the real binary: the loader over truncated and corrupt files,
+// a byte-exact round trip with the engine's own keys, and "writebook" failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/book_support.h"
+#include "tests/protocol_dialogue.h"
+
+namespace {
+
+const std::string banner = "Tovik 2.83 (2005)";
+const std::string readError = "Error when reading opening book!";
+const std::string cannotWrite = "Couldn\xB4t open book-file!";
+
+// Returns the lines the engine printed before its banner (the loader's own).
+Lines linesBeforeBanner(Session& engine) {
+  if (!engine.waitForLine(banner)) {
+    ADD_FAILURE() << "no banner; output:\n" << engine.output();
+    return {};
+  }
+  Lines lines;
+  for (const std::string& line : engine.lines()) {
+    if (line == banner) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Returns the bucket and key bytes that open a block.
+std::string blockHead(const PositionKeys& keys) {
+  std::string bytes;
+  bytes += static_cast<char>(keys.low & 0xFF);
+  bytes += static_cast<char>((keys.low >> 8) & 0xFF);
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((keys.high >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(BookLoaderRobust, TruncatedAndCorruptFiles) {
+  const std::string head = blockHead(keysAfterMoves({}));
+  const std::string e2e4a = moveBytes({"e2", "e4", 0, 'a'});
+  const std::string d2d4b = moveBytes({"d2", "d4", 0, 'b'});
+  const std::string end = "\xCA";
+  // Two entries of one bucket and a second bucket, keys made up.
+  const std::string threeEntries = encodeBook({{{5, 7}, {{"e2", "e4", 0, 'a'}}},
+                                               {{5, 8}, {{"d2", "d4", 0, 'c'}}},
+                                               {{6, 9}, {{"g1", "f3", 0, 'g'}}}});
+  // Positions reached by real moves, in their buckets.
+  const std::string twoPositions = encodeBook({{keysAfterMoves({"e2e4"}), {{"e7", "e5", 0, 'b'}}},
+                                               {keysAfterMoves({"e2e4", "e7e5"}), {{"g1", "f3", 0, 'b'}}}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines loaderLines;
+    std::vector<int> counts;
+  };
+  const Case cases[] = {
+      {"empty file", "", {"Book contains 0 positions with 0 moves."}, {0, 0, 0, 0, 0, 0, 0}},
+      {"key cut short", head.substr(0, 4), {"Book contains 0 positions with 0 moves."}, {0, 0, 0, 0, 0, 0, 0}},
+      {"move cut short", head + e2e4a + d2d4b.substr(0, 3), {"Book contains 1 positions with 1 moves."},
+       {1, 0, 0, 0, 0, 0, 0}},
+      {"no end marker", head + e2e4a + d2d4b, {"Book contains 1 positions with 2 moves."}, {1, 1, 0, 0, 0, 0, 0}},
+      {"stray byte between moves", head + e2e4a + "\x96" + d2d4b + end,
+       {readError, "Book contains 1 positions with 2 moves."}, {1, 1, 0, 0, 0, 0, 0}},
+      {"bad value letter", head + moveBytes({"e2", "e4", 0, 'h'}) + d2d4b + end,
+       {readError, "Book contains 1 positions with 1 moves."}, {0, 1, 0, 0, 0, 0, 0}},
+      {"duplicate move", head + e2e4a + d2d4b + moveBytes({"e2", "e4", 0, 'c'}) + end,
+       {"Book contains 1 positions with 2 moves."}, {0, 1, 1, 0, 0, 0, 0}},
+      {"0xFF where a marker belongs", head + e2e4a + "\xFF" + d2d4b + end,
+       {readError, "Book contains 1 positions with 2 moves."}, {1, 1, 0, 0, 0, 0, 0}},
+      {"bytes after the end marker", head + e2e4a + end + d2d4b + end,
+       {"Book contains 1 positions with 1 moves."}, {1, 0, 0, 0, 0, 0, 0}},
+      {"bad promotion byte", head + moveBytes({"e2", "e4", 0x55, 'a'}) + d2d4b + end,
+       {readError, "Book contains 1 positions with 1 moves."}, {0, 1, 0, 0, 0, 0, 0}},
+      {"second key cut short", head + e2e4a + "\xC8\x01\x02", {"Book contains 1 positions with 1 moves."},
+       {1, 0, 0, 0, 0, 0, 0}},
+      {"two entries in a bucket, two buckets", threeEntries, {"Book contains 3 positions with 3 moves."},
+       {1, 0, 1, 0, 0, 0, 1}},
+      {"positions after real moves", twoPositions, {"Book contains 2 positions with 2 moves."}, {0, 2, 0, 0, 0, 0, 0}},
+      // A key whose only move is cut short makes no position.
+      {"positions after real moves, cut in the last move", twoPositions.substr(0, twoPositions.size() - 3),
+       {"Book contains 1 positions with 1 moves."}, {0, 1, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session engine({{"tovik.bkt", c.bytes}});
+    EXPECT_EQ(c.loaderLines, linesBeforeBanner(engine));
+    engine.send("bookstats");
+    ASSERT_TRUE(engine.waitForLine("The book contains:"));
+    ASSERT_TRUE(engine.waitForMatch("moves with value g$"));
+    const Lines& lines = engine.lines();
+    EXPECT_EQ(statisticsLines(c.counts), Lines(lines.end() - 8, lines.end()));
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+}
+
+TEST(BookLoader, MissingFileIsReported) {
+  Session engine({{"settings.ini", "bookFile=absent.bkt\n"}});
+  EXPECT_EQ(Lines{"No opening book found..."}, linesBeforeBanner(engine));
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+}
+
+TEST(BookFile, ByteExactRoundTripWithTheEnginesKeys) {
+  const std::string expected = encodeBook({
+      {keysAfterMoves({}), {{"e2", "e4", 0, 'a'}, {"d2", "d4", 0, 'b'}}},
+      {keysAfterMoves({"e2e4"}), {{"e7", "e5", 0, 'c'}, {"c7", "c5", 0, 'a'}}},
+      {keysAfterMoves({"e2e4", "e7e5"}), {{"g1", "f3", 0, 'g'}}},
+  });
+  const Lines startMoves = {"The following moves are in the opening book:", "e2 - e4 (value a)",
+                            "d2 - d4 (value b)"};
+  const Lines afterE4 = {"The following moves are in the opening book:", "e7 - e5 (value c)",
+                         "c7 - c5 (value a)"};
+  const Lines statistics = statisticsLines({2, 1, 1, 0, 0, 0, 1});
+  std::string written;
+  {
+    Dialogue d;
+    d.exchange({"addmove", "e2e4a", "addmove", "d2d4b", "force", "e2e4", "addmove", "e7e5c", "addmove",
+                "c7c5a", "e7e5", "addmove", "g1f3g"});
+    EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "first.bkt"}));
+    written = d.engine.readFile("first.bkt");
+    EXPECT_EQ(0, d.quit());
+  }
+  EXPECT_EQ(expected, written);
+
+  Dialogue d({{"settings.ini", "bookFile=book.bkt\n"}, {"book.bkt", written}});
+  EXPECT_NE(d.engine.lines().end(),
+            std::find(d.engine.lines().begin(), d.engine.lines().end(), "Book contains 3 positions with 5 moves."));
+  EXPECT_EQ(startMoves, d.exchange({"showbook"}));
+  EXPECT_EQ(statistics, d.exchange({"bookstats"}));
+  d.exchange({"force", "e2e4"});
+  EXPECT_EQ(afterE4, d.exchange({"showbook"}));
+  d.exchange({"e7e5"});
+  EXPECT_EQ(Lines({"The following moves are in the opening book:", "g1 - f3 (value g)"}), d.exchange({"showbook"}));
+  d.exchange({"writebook", "second.bkt"});
+  EXPECT_EQ(written, d.engine.readFile("second.bkt"));
+  EXPECT_EQ(0, d.quit());
+}
+
+TEST(BookFile, WriteFailuresKeepTheExistingBook) {
+  const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
+  Dialogue d({{"tovik.bkt", book}});
+  d.exchange({"addmove", "d2d4b"});
+  const Lines failed = {"Writing opening-book...", cannotWrite};
+  EXPECT_EQ(failed, d.exchange({"writebook", "no-such-folder/book.bkt"}));
+  EXPECT_EQ(failed, d.exchange({"writebook", "/dev/full"}));
+  // The failures left the book on disk as it was, and no temporary file beside it.
+  EXPECT_EQ(book, d.engine.readFile("tovik.bkt"));
+  for (const auto& item : std::filesystem::directory_iterator(d.engine.directory())) {
+    const std::string name = item.path().filename().string();
+    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log") << name;
+  }
+  // A successful write replaces it.
+  EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "tovik.bkt"}));
+  EXPECT_EQ(encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}, {"d2", "d4", 0, 'b'}}}}),
+            d.engine.readFile("tovik.bkt"));
+  // The text of the failure carries the one byte 0xB4 in the log as well.
+  EXPECT_NE(std::string::npos, d.engine.readFile("tovikcom.log").find("Engine: \nCouldn\xB4t open book-file!\n"));
+  EXPECT_EQ(0, d.quit());
+}
+
+TEST(BookFile, EmptyBookWritesNoFile) {
+  Dialogue d;
+  EXPECT_EQ(Lines({"Writing opening-book...", "...error: no opening-moves to write!"}),
+            d.exchange({"writebook", "empty.bkt"}));
+  EXPECT_FALSE(d.engine.fileExists("empty.bkt"));
+  EXPECT_EQ(0, d.quit());
+}
