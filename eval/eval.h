@@ -36,6 +36,20 @@ static_assert(std::is_trivially_copyable_v<PawnEntry>);
 
 extern PawnEntry* pawnTable;        // nPawnTables slots, zero-filled at start-up
 
+// ---- Integer conventions ---------------------------------------------------------------------------
+
+// Narrows a 64-bit sum to 16 bits by two's complement, as the cached pawn score wraps.
+constexpr int16_t narrowTo16(int64_t value) {
+  const uint16_t low = static_cast<uint16_t>(static_cast<uint64_t>(value));
+  return low < 0x8000u ? static_cast<int16_t>(low) : static_cast<int16_t>(static_cast<int32_t>(low) - 0x10000);
+}
+// Narrows a 64-bit sum to 32 bits by two's complement, as the running score wraps.
+constexpr int32_t narrowTo32(int64_t value) {
+  const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(value));
+  return low < 0x80000000u ? static_cast<int32_t>(low)
+                           : static_cast<int32_t>(static_cast<int64_t>(low) - 0x100000000LL);
+}
+
 // ---- Working state of one evaluate call ----------------------------------------------------------
 
 constexpr int maxHangingEntries = 8;       // two rooks, two bishops, two knights, queen, king
@@ -69,6 +83,10 @@ bool isMiddlegame();
 PawnEntry* findPawnEntry();
 // Returns the passed-pawn terms that depend on kings and rooks, and sets the race values.
 int32_t scorePassedPawnTerms(EvalScratch& scratch);
+// Returns the endgame bonus of a supported far passer against rooks only, White's view.
+int32_t supportedPasserTerm(const EvalScratch& scratch);
+// Returns the endgame race adjustment from the two race values, White's view.
+int32_t raceAdjustment(const EvalScratch& scratch);
 // Adds the blocked centre pawns, rook and bishop terms of both phases.
 void scorePieceTerms(EvalScratch& scratch);
 // Adds the middlegame knight, bishop-square, outpost and blocked c-pawn terms.

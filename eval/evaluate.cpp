@@ -44,7 +44,7 @@ int32_t evaluate() {
   startEvalScratch(scratch);
   scratch.pawns = findPawnEntry();
   const int32_t passedPawnTerms = scorePassedPawnTerms(scratch);
-  scratch.score = scratch.materialDifference + scratch.pawns->score + passedPawnTerms;
+  scratch.score = narrowTo32(static_cast<int64_t>(scratch.materialDifference) + scratch.pawns->score + passedPawnTerms);
 
   scorePieceTerms(scratch);
   if (isMiddlegame()) {
