@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int knightIndex = 1, bishopIndex = 2, rookIndex = 3, queenIndex = 4;
-constexpr int32_t supportedPasserBonus = 200;
-constexpr int32_t raceWin = 500, raceEdge = 100;
 
 // Tells whether pawns of either colour stand on the a- or b-file and on the g- or h-file.
 bool pawnsOnBothWings() {
@@ -26,43 +24,6 @@ bool pawnsOnBothWings() {
 
 // Clamps v to low .. high.
 int64_t clampTo(int64_t v, int64_t low, int64_t high) { return v < low ? low : (v > high ? high : v); }
-
-// Tells whether the side has two passers of which one, on its 6th or 7th rank and supported by
-// a neighbour, runs beyond the reach of the enemy king while the enemy has only rooks.
-template <bool white>
-bool hasSupportedPasser(const PawnEntry& slot) {
-  using S = Side<white>;
-  using Enemy = Side<!white>;
-  if (Enemy::counts()[rookIndex] != Enemy::men() - Enemy::counts()[0] - 1) return false;
-  const uint8_t* passers = white ? slot.whitePassers : slot.blackPassers;
-  const int passerCount = white ? slot.whitePasserCount : slot.blackPasserCount;
-  if (passerCount < 2) return false;
-  const uint8_t* board = boardSquares();
-  const int enemyKing = Enemy::kingSquare();
-  const int ownMove = (position.sideToMove == 1) == white ? 1 : 0;
-  for (int i = 0; i < passerCount && i < maxPassers; ++i) {
-    const int s = passers[i];
-    const int r = S::rank(s);
-    if (r < 5) continue;
-    const bool beside = board[s - 1] == S::pawn || board[s + 1] == S::pawn;
-    const bool behind = r == 6 && (board[s - S::up - 1] == S::pawn || board[s - S::up + 1] == S::pawn);
-    if (!beside && !behind) continue;
-    const int reach = 8 - r - ownMove;
-    if (r - S::rank(enemyKing) > reach || std::abs(fileOf(enemyKing) - fileOf(s)) > reach) return true;
-  }
-  return false;
-}
-
-// Returns the race adjustment from White's view: who queens first, by the two race values.
-int64_t raceAdjustment(const EvalScratch& scratch) {
-  if (scratch.whiteRaceValue == noRunner && scratch.blackRaceValue == noRunner) return 0;
-  const bool whiteToMove = position.sideToMove == 1;
-  const int32_t mover = whiteToMove ? scratch.whiteRaceValue : scratch.blackRaceValue;
-  const int32_t other = whiteToMove ? scratch.blackRaceValue : scratch.whiteRaceValue;
-  const int32_t delta = other - mover;
-  const int64_t gain = delta >= 2 ? raceWin : delta == 1 ? raceEdge : delta == 0 ? -raceEdge : -raceWin;
-  return whiteToMove ? gain : -gain;
-}
 
 // Returns the king's pull toward the pawns: the file plus rank distance to the centroid.
 int64_t centroidDistance(int king, int file, int rank) {
@@ -170,8 +131,7 @@ void scoreEndgame(EvalScratch& scratch) {
     Black::enterQueenThreat(scratch);
   }
 
-  if (hasSupportedPasser<true>(slot)) s += supportedPasserBonus;
-  if (hasSupportedPasser<false>(slot)) s -= supportedPasserBonus;
+  s += supportedPasserTerm(scratch);
 
   if (pawnsOnBothWings())
     s += 4 * static_cast<int64_t>((whiteCounts[bishopIndex] - blackCounts[bishopIndex]) +
@@ -188,7 +148,7 @@ void scoreEndgame(EvalScratch& scratch) {
   s += position.sideToMove == 1 ? rightToMove : -rightToMove;
   s += raceAdjustment(scratch);
   s += mobilityTerm;
-  scratch.score = scaleEndgameScore(scratch, narrowScore(s));
+  scratch.score = scaleEndgameScore(scratch, narrowTo32(s));
 }
 
 int32_t scaleEndgameScore(const EvalScratch& scratch, int32_t score) {
@@ -221,14 +181,14 @@ int32_t scaleEndgameScore(const EvalScratch& scratch, int32_t score) {
     if (pieces == queens) s = s > 0 ? (s - 16 > 0 ? s - 16 : 0) : (s + 16 < 0 ? s + 16 : 0);
   }
 
-  s = narrowScore(s);
+  s = narrowTo32(s);
   if (whiteCounts[bishopIndex] == 1 && blackCounts[bishopIndex] == 1 &&
       isDarkSquare(position.whiteBishops[0]) != isDarkSquare(position.blackBishops[0]))
     s -= clampTo(s - s * (1500 + total) / 8192, -175, 175);
 
   if (!pawnsOnBothWings()) s -= clampTo(s / 4, -40, 40);
 
-  s = narrowScore(s);
+  s = narrowTo32(s);
   if (total <= drawMaterialLimit) applyDrawRules(scratch, s);
-  return narrowScore(s);
+  return narrowTo32(s);
 }

@@ -12,12 +12,9 @@
 // Returns the board with square s at index s (off-board neighbours read as 0).
 inline const uint8_t* boardSquares() { return position.board + boardOffset; }
 
-// Narrows a 64-bit sum to the 32-bit running score (two's complement, wraps).
-inline int32_t narrowScore(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
 // Adds a term, computed in 64 bits, to the running score.
 inline void addScore(EvalScratch& scratch, int64_t term) {
-  scratch.score = narrowScore(static_cast<int64_t>(scratch.score) + term);
+  scratch.score = narrowTo32(static_cast<int64_t>(scratch.score) + term);
 }
 
 template <bool white>
