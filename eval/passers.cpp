@@ -15,8 +15,6 @@ constexpr int32_t supportedPasserBonus = 200;
 constexpr int32_t raceWon = 500;
 constexpr int32_t raceAhead = 100;
 
-uint8_t boardAt(int square) { return position.board[square + boardOffset]; }
-
 // Moves a side's runner on square needs to queen (own men in its way slow it, and a turn is
 // lost when the enemy is to move); noRunner when the enemy king catches it.
 template <typename Side>
@@ -25,7 +23,7 @@ int32_t raceMoves(int square, int rank) {
   const int file = fileOf(square);
   int32_t moves = rank == 1 ? 5 : 7 - rank;
   for (int ahead = rank + 1, target = square + Side::forward; ahead <= 7; ++ahead, target += Side::forward)
-    if ((boardAt(target) & Side::manBits) == Side::manBits) moves += 1;
+    if ((manAt(target) & Side::manBits) == Side::manBits) moves += 1;
   if (Enemy::toMove()) moves += 1;
   const int king = Enemy::kingSquare();
   const int32_t kingDistance = std::max(7 - Side::relativeRank(king), std::abs(fileOf(king) - file));
@@ -88,8 +86,8 @@ bool hasSupportedFarPasser(const PawnEntry& slot) {
     const int rank = Side::relativeRank(square);
     if (rank < 5) continue;
     const int behind = square - Side::forward;
-    const bool beside = boardAt(square - 1) == Side::pawn || boardAt(square + 1) == Side::pawn;
-    const bool defended = rank == 6 && (boardAt(behind - 1) == Side::pawn || boardAt(behind + 1) == Side::pawn);
+    const bool beside = manAt(square - 1) == Side::pawn || manAt(square + 1) == Side::pawn;
+    const bool defended = rank == 6 && (manAt(behind - 1) == Side::pawn || manAt(behind + 1) == Side::pawn);
     if (!beside && !defended) continue;
     const int reach = 8 - rank - (Side::toMove() ? 1 : 0);
     if (rank - Side::relativeRank(enemyKing) > reach || std::abs(fileOf(enemyKing) - fileOf(square)) > reach)

@@ -13,10 +13,6 @@ namespace {
 constexpr uint8_t emptyCentroid = 0x33;   // d4: where the kings are drawn without pawns
 constexpr int pawnCover = 16;             // attack-map value of one pawn attacker
 
-const uint8_t* whiteMap() { return position.whiteAttackMap + boardOffset; }
-const uint8_t* blackMap() { return position.blackAttackMap + boardOffset; }
-uint8_t boardAt(int square) { return position.board[square + boardOffset]; }
-
 // Tells whether a square is one of the central squares whose pawn counts twice when blocked.
 bool isCentralColourSquare(int square) {
   const int rank = rankOf(square);
@@ -29,13 +25,13 @@ int64_t scoreCentre(int32_t& weakCount) {
   const int centreSquares[4] = {d4, e4, d5, e5};
   int64_t pawnBalance = 0;
   for (int square : centreSquares) {
-    if (boardAt(square) == whitePawn) pawnBalance += 1;
-    if (boardAt(square) == blackPawn) pawnBalance -= 1;
+    if (manAt(square) == whitePawn) pawnBalance += 1;
+    if (manAt(square) == blackPawn) pawnBalance -= 1;
   }
   int64_t score = pawnBalance * centerPawn;
 
-  const uint8_t* white = whiteMap();
-  const uint8_t* black = blackMap();
+  const uint8_t* white = WhitePawnSide::ownMap();
+  const uint8_t* black = BlackPawnSide::ownMap();
   int32_t whiteControl = white[d5] + white[e5];
   int32_t blackControl = black[d4] + black[e4];
   for (int file = 2; file <= 5; ++file) {
@@ -43,8 +39,7 @@ int64_t scoreCentre(int32_t& weakCount) {
     const int fifth = a5 + file;
     if (white[fourth] >= pawnCover) whiteControl += white[fourth];
     if (black[fifth] >= pawnCover) blackControl += black[fifth];
-    // A hole: neither it nor the square behind it can be covered by an own pawn, and the enemy
-    // covers it already.
+    // A hole: no own pawn covers it or the square behind it, and an enemy pawn covers it.
     if (white[fourth] < pawnCover && white[fourth - 16] < pawnCover && black[fourth] >= pawnCover)
       weakCount += 1;
     if (black[fifth] < pawnCover && black[fifth + 16] < pawnCover && white[fifth] >= pawnCover)
@@ -81,7 +76,7 @@ void walkColoursAndRearmost(PawnEntry& slot, int32_t& rankSum, int32_t& fileSum)
     // A central pawn whose front square the enemy holds or covers is fixed on its colour.
     const int front = square + Side::forward;
     const bool blocked = isCentralColourSquare(square) &&
-                         (boardAt(front) == Side::enemyPawn || enemyMap[front] >= pawnCover);
+                         (manAt(front) == Side::enemyPawn || enemyMap[front] >= pawnCover);
     const uint8_t weight = blocked ? 2 : 1;
     colours += ((file + rank) % 2 == 0) ? weight : static_cast<uint8_t>(weight << 4);
     rankSum += rank;
@@ -145,8 +140,8 @@ int64_t enterPasser(PawnEntry& slot, int square, int rank) {
   Side::passerCount(slot) += 1;
   int64_t bonus = passedPawnBonus[rank];
   const int behind = square - Side::forward;
-  if (boardAt(behind - 1) == Side::pawn || boardAt(behind + 1) == Side::pawn ||
-      boardAt(square - 1) == Side::pawn || boardAt(square + 1) == Side::pawn)
+  if (manAt(behind - 1) == Side::pawn || manAt(behind + 1) == Side::pawn ||
+      manAt(square - 1) == Side::pawn || manAt(square + 1) == Side::pawn)
     bonus += connectedPasserBonus[rank];
   return bonus;
 }
@@ -174,7 +169,7 @@ int64_t walkPawnTerms(PawnEntry& slot, int32_t& weakCount, int32_t& unprotectedC
 
     if (rank >= 2 && ownMap[square] < pawnCover) unprotectedCount += Side::sign;
 
-    const int64_t enemyOnFile = enemyFiles[file] != 0;
+    const bool enemyOnFile = enemyFiles[file] != 0;
     bool isolated = false, backward = false;
     if (rookFile) {
       isolated = ownFiles[file == 0 ? 1 : 6] == 0;

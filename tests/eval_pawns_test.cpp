@@ -12,7 +12,7 @@ using namespace searchtest;
 class PawnStructure : public SearchTest {};
 
 // Sets up a position and rebuilds its slot from an empty table.
-const PawnEntry& freshSlot(const char* text) {
+PawnEntry& freshSlot(const char* text) {
   std::memset(pawnTable, 0, sizeof(PawnEntry) * testPawnEntries);
   EXPECT_EQ(1, loadEPD(text)) << text;
   return *findPawnEntry();
@@ -30,7 +30,7 @@ int32_t pawnScorePart(const char* text, int32_t& weight) {
 
 // Returns the uncached passer terms of a position and fills the scratch's race values.
 int32_t passerTerms(const char* text, EvalScratch& scratch) {
-  scratch.pawns = const_cast<PawnEntry*>(&freshSlot(text));
+  scratch.pawns = &freshSlot(text);
   return scorePassedPawnTerms(scratch);
 }
 
@@ -113,6 +113,12 @@ TEST_F(PawnStructure, CentreColoursStormsAndCentroid) {
     EXPECT_EQ(c.centroid, slot.pawnCentroid);
     EXPECT_EQ(c.roundedDown, slot.centroidRoundedDown);
   }
+}
+
+TEST_F(PawnStructure, TheSlotScoreWrapsAtSixteenBits) {
+  // The lone a2 pawn: isolated -100000, weak -4, passed +10; -99994 wraps to 31078.
+  isolatedPawn = 100000;
+  EXPECT_EQ(31078, freshSlot("4k3/8/8/8/8/8/P7/4K3w").score);
 }
 
 TEST_F(PawnStructure, CentrePawnsControlAndSpace) {
@@ -244,7 +250,7 @@ TEST_F(PawnStructure, SupportedFarPasserAgainstRooks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EvalScratch scratch{};
-    scratch.pawns = const_cast<PawnEntry*>(&freshSlot(c.text));
+    scratch.pawns = &freshSlot(c.text);
     EXPECT_EQ(c.term, supportedPasserTerm(scratch));
   }
 }
