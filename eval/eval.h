@@ -70,6 +70,8 @@ struct EvalScratch {
 
 // ---- The frame ---------------------------------------------------------------------------------
 
+// Starts the working state of one call: material sums, no runners, empty gain lists.
+void startEvalScratch(EvalScratch& scratch);
 // Scores the position from White's side; counts a node and polls the search clock.
 int32_t evaluate();
 // Tells whether the material says middlegame (the phase test shared by evaluation and search).
@@ -93,6 +95,8 @@ void scoreMiddlegamePieceTerms(EvalScratch& scratch);
 void scoreKingSafety(EvalScratch& scratch);
 // Runs the ordered endgame sequence, side to move and mobility included.
 void scoreEndgame(EvalScratch& scratch);
+// Applies the endgame scaling and the draw rules to s, the endgame score up to mobility.
+int32_t scaleEndgameScore(const EvalScratch& scratch, int32_t s);
 // Applies the hanging-piece bonus from the two gain lists.
 void applyHangingBonus(EvalScratch& scratch);
 // Returns the shelter value of the White king.

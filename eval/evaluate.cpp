@@ -30,15 +30,18 @@ bool isMiddlegame() {
   return total > endgameMaterial - materialPerQueen * queens;
 }
 
-int32_t evaluate() {
-  EvalScratch scratch;
+void startEvalScratch(EvalScratch& scratch) {
   scratch.materialDifference = position.whiteMaterial - position.blackMaterial;
   scratch.totalMaterial = position.whiteMaterial + position.blackMaterial;
   scratch.whiteRaceValue = noRunner;
   scratch.blackRaceValue = noRunner;
   scratch.whiteGainCount = 0;
   scratch.blackGainCount = 0;
+}
 
+int32_t evaluate() {
+  EvalScratch scratch;
+  startEvalScratch(scratch);
   scratch.pawns = findPawnEntry();
   const int32_t passedPawnTerms = scorePassedPawnTerms(scratch);
   scratch.score = narrowTo32(static_cast<int64_t>(scratch.materialDifference) + scratch.pawns->score + passedPawnTerms);

@@ -28,7 +28,9 @@ TEST_F(SearchClock, PhaseTestLowersTheThresholdBy500PerQueen) {
 }
 
 TEST_F(SearchClock, SideToMoveSwingsTheScoreByTwiceRightToMoveInBothPhases) {
-  for (const char* text : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "4k3/8/8/8/8/8/4P3/4K3"}) {
+  // The endgame position keeps every scaling step and draw rule out of play: pawns on both
+  // wings, equal material, knights only.
+  for (const char* text : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "4k3/p1n4p/8/8/8/8/P6P/1N2K3"}) {
     std::string white = std::string(text) + "w", black = std::string(text) + "b";
     mobilityTerm = 6;
     setUpPosition(white.c_str());
