@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -144,7 +143,7 @@ BenchmarkReport runAndRead(Session& engine, const std::string& typedDuringRun, i
   return report;
 }
 
-// Starts an engine in a fresh directory with the given files and waits for its start-up board.
+// Waits for the start-up board of an engine.
 void waitForStart(Session& engine) { ASSERT_TRUE(engine.waitForLine("-white to move")); }
 
 TEST(BenchmarkTable, MatchesPinnedDigestAndEveryRowLoads) {
