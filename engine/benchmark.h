@@ -10,3 +10,7 @@ struct BenchmarkPosition {
 
 constexpr int benchmarkPositionCount = 64;
 extern const BenchmarkPosition benchmarkPositions[benchmarkPositionCount];
+
+// Searches every built-in position and prints the nodes, the time and the rate; refused in
+// xboard mode. Input thread, while no search runs.
+void runBenchmark();
