@@ -114,7 +114,10 @@ TimeBudget computeTimeBudget(int32_t clock, int32_t moves, double minutes, doubl
     const double planned = base * k;
     if (std::isfinite(planned) && planned < cap) t = planned;
   }
-  if (inc > 0 || t > 1.0) return {t, coarsePollMask};
+  // A budget of a second or less is polled finely, also with an increment (a fraction of a
+  // second, since "level" keeps fractions): a coarse poll overruns it on a busy machine.
+  if (t > 1.0) return {t, coarsePollMask};
+  if (inc > 0) return {t, finePollMask};
   return {t * 0.5, finePollMask};
 }
 

@@ -49,6 +49,10 @@ const BudgetCase budgetCases[] = {
     // 30 s plus 0.3 s: the increment's share of the base raises k by 0.2 to 0.45, about 1.1 s
     // of the 30 on move 1 instead of a sixth of the clock.
     {"level 0 0:30 0.3 on move 1", 3000, 0, 0.5, 0.3, 0, 0, (3000.0 / 1400.0 + 0.3) * 0.45, 0x3ffff},
+    // 3 s left of 10 s plus 0.2 s: the increment keeps the budget whole, but at a second or
+    // less the clock is polled finely.
+    {"level 0 0:10 0.2 with 3 s left", 300, 0, 10.0 / 60.0, 0.2, 0, 0,
+     (300.0 / 1400.0 + 0.2) * (0.2 * 20.0 / 10.0 + 0.25), 0xffff},
     // An empty or overdrawn clock gives a budget of 0 or below: the driver still plays.
     {"clock empty", 0, 0, 0, 0, 0, 0, 0.0, 0xffff},
     {"clock overdrawn", -600, 40, 5, 0, 0, 0, -1.0 * 0.5, 0xffff},
