@@ -31,7 +31,7 @@ std::vector<std::string> thousandPlyGame() {
   return moves;
 }
 
-TEST(MainLoopLongGame, ThousandPlyGameStillGetsMovesFromTheEngine) {
+TEST(RobustnessLongGame, ThousandPlyGameStillGetsMovesFromTheEngine) {
   const std::vector<std::string> game = thousandPlyGame();
   ASSERT_EQ(1000u, game.size());
   Session engine;
