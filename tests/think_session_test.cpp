@@ -251,10 +251,14 @@ TEST(ThinkSession, RepeatedPonderDepthPrintsOnlyWhatChanged) {
     ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
     const std::string ponderDepth = xboard ? "^3 -?[0-9]+ " : "^Hauptvariante \\(T=3/";
     const std::string block = xboard ? "^[0-9]+ -?[0-9]+ [0-9]+ " : "^Hauptvariante ";
-    // The ponder search reaches its last depth and then repeats it every 50 ms; a second
-    // later its first pass is long over.
+    // The ponder search reaches its last depth and then repeats it every 50 ms. Its first pass
+    // is over once the output has been quiet for half a second (a flood never is).
     ASSERT_TRUE(engine.waitForMatch(ponderDepth, searchTimeoutMs)) << engine.output();
-    engine.waitForLine("(nothing)", 1000);
+    for (int wait = 0; wait < 20; ++wait) {
+      const size_t before = engine.lines().size();
+      engine.waitForLine("(nothing)", 500);
+      if (engine.lines().size() == before) break;
+    }
     const size_t from = engine.lines().size();
     engine.waitForLine("(nothing)", 1000);
     const std::regex blockStart(block);
