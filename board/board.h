@@ -178,16 +178,18 @@ void computeSetupKeys(uint32_t& low, uint32_t& high);
 
 // ---- Make/unmake, attack tests, generators (moves) --------------------------------------------
 
-constexpr int undoStackSize = 1000;
+// Game moves the record holds: more than the longest game the 50-move rule allows.
+constexpr int maxGamePlies = 12000;
+// Records kept free for a search line (plies, null moves, the game-end test) above the game moves.
+constexpr int undoSearchReserve = 128;
+constexpr int undoStackSize = maxGamePlies + undoSearchReserve;
 extern UndoRecord undoStack[undoStackSize];
 extern int undoTop;                    // index of the record that holds, or will hold, the current state
 
-// Records kept free for a search line (plies, null moves, the game-end test) above the game moves.
-constexpr int undoSearchReserve = 128;
-
 void saveUndoState();
 void resetUndoStack();
-// Tells whether a game move may still be played; callers refuse the move with a message when not.
+// Tells whether a game move may still be played (fewer than maxGamePlies since the set-up); when
+// not, a typed move is refused with a message and the engine claims a draw instead of moving.
 bool hasRoomForGameMove();
 void makeMove(const MoveRecord& move);
 void unmakeMove(const MoveRecord& move);

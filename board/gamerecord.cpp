@@ -9,11 +9,15 @@ int32_t savedWhiteKing = noSquare;
 int32_t savedBlackKing = noSquare;
 uint8_t savedSide = 1;
 
-// Forgets the moves and keys of the game.
+// Forgets the moves and keys of the game. The lists keep room for the longest game, so that
+// appending a move never allocates.
 void clearGameHistory() {
   gameMoves.clear();
   keyHistoryLow.clear();
   keyHistoryHigh.clear();
+  gameMoves.reserve(maxGamePlies);
+  keyHistoryLow.reserve(maxGamePlies + 1);
+  keyHistoryHigh.reserve(maxGamePlies + 1);
 }
 
 // Sets pawnKey to the sum of the pawn entries over the first eight slots of both pawn lists.

@@ -108,7 +108,8 @@ void makeMoveFor(const MoveRecord& move) {
   const int to = move.to;
 
   pushUndo();
-  ++p.halfMoveClock;
+  // The clock stops at 255 rather than wrap: a long game must not forget the 50-move rule.
+  if (p.halfMoveClock < 255) ++p.halfMoveClock;
   p.sideToMove = white ? 0 : 1;
   const uint8_t code = board[from];
   board[from] = emptySquare;

@@ -55,6 +55,48 @@ bool isCoordinateMove(const char* text) {
          text[2] >= 'a' && text[2] <= 'h' && text[3] >= '1' && text[3] <= '8';
 }
 
+// Reads a decimal number as parseInteger reads an integer, with an optional fraction after a
+// point ("0.3"); the whole part saturates at the 32-bit range, so the result stays finite.
+double parseDecimal(const char* text, const char** end) {
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  double whole = 0.0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (whole < 2147483648.0) whole = whole * 10.0 + (*text - '0');
+  }
+  if (whole > 2147483647.0) whole = negative ? 2147483648.0 : 2147483647.0;
+  double fraction = 0.0, scale = 1.0;
+  if (*text == '.') {
+    for (++text; *text >= '0' && *text <= '9'; ++text) {
+      // Digits beyond a double's precision change nothing.
+      if (scale > 1e-15) {
+        scale *= 0.1;
+        fraction += (*text - '0') * scale;
+      }
+    }
+  }
+  *end = text;
+  const double value = whole + fraction;
+  return negative ? -value : value;
+}
+
+// Reads the base time of "level" in minutes: "5", "1.5", or minutes and seconds as "0:30".
+double parseLevelMinutes(const char* text) {
+  const char* end = text;
+  double minutes = parseDecimal(text, &end);
+  if (*end == ':') {
+    const double seconds = parseDecimal(end + 1, &end) / 60.0;
+    minutes += text[0] == '-' ? -seconds : seconds;   // "-1:30" is -1.5
+  }
+  return minutes;
+}
+
+// Reads the increment of "level" in seconds: "0", "12" or "0.3".
+double parseLevelSeconds(const char* text) {
+  const char* end = text;
+  return parseDecimal(text, &end);
+}
+
 }  // namespace
 
 // Routes one token read from the console, by the fixed order of the rules below.
@@ -64,10 +106,9 @@ void ConsoleThread::dispatchCommand(char* token) {
   command[sizeof command - 1] = '\0';
 
   if (levelArgument > 0) {
-    const int32_t value = parseInteger(command);
-    if (levelArgument == 1) setLevelMoves(value);
-    else if (levelArgument == 2) setLevelMinutes(value);
-    else setLevelIncrement(value);
+    if (levelArgument == 1) setLevelMoves(parseInteger(command));
+    else if (levelArgument == 2) setLevelMinutes(parseLevelMinutes(command));
+    else setLevelIncrement(parseLevelSeconds(command));
     if (++levelArgument >= 4) levelArgument = 0;
     return;
   }

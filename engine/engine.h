@@ -50,7 +50,10 @@ constexpr int engineYear = 2005;
 
 extern std::atomic<uint8_t> xboardMode, fritzMode, analyzeMode, ponderOff, showCurrentLine;
 extern std::atomic<uint8_t> ponderArmed, timeControl, computerOpponent, editSavedSide, chess960;
-extern std::atomic<int32_t> levelMoves, levelMinutes, levelIncrement;
+extern std::atomic<int32_t> levelMoves;
+// Base time in minutes and increment in seconds of "level", as real numbers: a base of "0:30"
+// is 0.5 minutes and an increment of "0.3" is 0.3 seconds.
+extern std::atomic<double> levelMinutes, levelIncrement;
 extern std::atomic<int32_t> engineSide;   // 0 White, 1 Black, 2 none
 extern std::atomic<int32_t> maxDepth;
 extern std::atomic<int32_t> engineClock;  // centiseconds
@@ -172,8 +175,11 @@ struct TimeBudget {
 };
 // Computes the budget from the engine's clock (centiseconds), the level (moves, minutes,
 // increment in seconds), considerPonderTime and the number of entries of gameMoves.
-TimeBudget computeTimeBudget(int32_t clock, int32_t moves, int32_t minutes, int32_t increment,
+TimeBudget computeTimeBudget(int32_t clock, int32_t moves, double minutes, double increment,
                              int32_t ponderTime, uint64_t gameMoveCount);
+// The main loop's think step: searches and plays under the budget of the engine's clock, level
+// and game record, or to the fixed depth without a clock. Main thread.
+void thinkUnderRules();
 // Resigns when the engine's score is at or below -resignValue; 1 if it resigned. Main thread.
 int32_t resignCheck(int32_t score);
 
@@ -200,8 +206,8 @@ void receivedHard();
 void receivedScl();
 void receivedLevel();
 void setLevelMoves(int32_t moves);
-void setLevelMinutes(int32_t minutes);
-void setLevelIncrement(int32_t seconds);
+void setLevelMinutes(double minutes);
+void setLevelIncrement(double seconds);
 void setEngineClock(int32_t centiseconds);
 void setSearchDepth(int32_t depth);
 void receivedNew();

@@ -7,6 +7,7 @@
 #include "search/search.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
@@ -16,16 +17,16 @@ uint8_t editIgnored = 0;
 namespace {
 
 constexpr auto shortPause = std::chrono::milliseconds(50);
-constexpr int64_t centisecondsPerMinute = 6000;
+constexpr double centisecondsPerMinute = 6000.0;
 
 // Flips a one-byte mode flag between 0 and 1.
 void toggle(std::atomic<uint8_t>& flag) { flag = flag.load() ? 0 : 1; }
 
-// Returns value limited to the 32-bit range.
-int32_t clampToInt32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+// Returns value rounded to a whole number within the 32-bit range.
+int32_t roundToInt32(double value) {
+  if (!(value < 2147483647.0)) return INT32_MAX;
+  if (!(value > -2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(std::llround(value));
 }
 
 // Takes the newest game move back and drops its entries from the game record.
@@ -85,12 +86,12 @@ void receivedLevel() { timeControl = 1; }
 
 void setLevelMoves(int32_t moves) { levelMoves = moves; }
 
-void setLevelMinutes(int32_t minutes) { levelMinutes = minutes; }
+void setLevelMinutes(double minutes) { levelMinutes = minutes; }
 
 // Sets the increment and gives the engine the whole base time of the level.
-void setLevelIncrement(int32_t seconds) {
+void setLevelIncrement(double seconds) {
   levelIncrement = seconds;
-  setEngineClock(clampToInt32(int64_t{levelMinutes.load()} * centisecondsPerMinute));
+  setEngineClock(roundToInt32(levelMinutes.load() * centisecondsPerMinute));
 }
 
 void setEngineClock(int32_t centiseconds) {

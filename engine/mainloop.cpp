@@ -24,7 +24,8 @@ void setTimeBudget() {
   nodePollMask = budget.pollMask;
 }
 
-// Searches, plays and announces the engine's move, or ponders when pondering is set.
+}  // namespace
+
 void thinkUnderRules() {
   if (timeControl.load()) {
     setTimeBudget();
@@ -35,6 +36,8 @@ void thinkUnderRules() {
     think(maxDepth.load());
   }
 }
+
+namespace {
 
 // Tells whether the search that has just ended should be followed by pondering: it was the
 // engine's own search and played a move (gameMoves grew by one), and nothing asked otherwise.
@@ -96,7 +99,7 @@ bool playPredictedReply(const MoveRecord& reply) {
 
 }  // namespace
 
-TimeBudget computeTimeBudget(int32_t clock, int32_t moves, int32_t minutes, int32_t increment,
+TimeBudget computeTimeBudget(int32_t clock, int32_t moves, double minutes, double increment,
                              int32_t ponderTime, uint64_t gameMoveCount) {
   const double m = (moves == 0 || moves > movesToGoDefault) ? movesToGoDefault : moves;
   const double f = ponderTime == 1 ? 12.0 : 14.0;
@@ -111,7 +114,10 @@ TimeBudget computeTimeBudget(int32_t clock, int32_t moves, int32_t minutes, int3
     const double planned = base * k;
     if (std::isfinite(planned) && planned < cap) t = planned;
   }
-  if (inc > 0 || t > 1.0) return {t, coarsePollMask};
+  // A budget of a second or less is polled finely, also with an increment (a fraction of a
+  // second, since "level" keeps fractions): a coarse poll overruns it on a busy machine.
+  if (t > 1.0) return {t, coarsePollMask};
+  if (inc > 0) return {t, finePollMask};
   return {t * 0.5, finePollMask};
 }
 

@@ -24,6 +24,18 @@ static_assert(maxPly * 5 + 1 + 1 <= mainLineTextSize);
 constexpr int currentLineSize = 15 + maxPly * 23 + 16;
 char currentLine[currentLineSize];
 
+// The variation and score of the last thinking lines sent: a repeated depth that finds them
+// again stays silent.
+char printedLineText[mainLineTextSize];
+int32_t printedScore = 0;
+
+// Tells whether the variation just built repeats the last printed one with the same score, in
+// an iteration that only repeats the last depth.
+bool repeatsLastPrinted() {
+  return repeatingDepth == 1 && lastScore == printedScore &&
+         std::strcmp(mainLineText, printedLineText) == 0;
+}
+
 const char* const extensionTags[] = {"(++ rcp) ", "(++ kht) ", "(++ pin) ", "(++ few) ", "(++ sng) "};
 
 // Converts seconds to a whole count of the given unit, truncated, kept inside the 32-bit range.
@@ -156,11 +168,17 @@ void printMainLine() {
   }
   pvScore = lastScore;
   const double elapsed = searchElapsedSeconds();
+  const bool silent = repeatsLastPrinted();
+  if (!silent) {
+    std::memcpy(printedLineText, mainLineText, sizeof printedLineText);
+    printedScore = lastScore;
+  }
   if (xboardMode.load()) {
-    sendFormatted("%i %i %i %i %s tb=%i/%i", iterationDepth, lastScore, truncateTime(elapsed, 100.0),
-                  static_cast<int32_t>(nodeCount), mainLineText, tbHits, tbProbes);
+    if (!silent)
+      sendFormatted("%i %i %i %i %s tb=%i/%i", iterationDepth, lastScore, truncateTime(elapsed, 100.0),
+                    static_cast<int32_t>(nodeCount), mainLineText, tbHits, tbProbes);
     derivePonderMoveText();
-  } else {
+  } else if (!silent) {
     sendFormatted("\nHauptvariante (T=%i/%i): %s", iterationDepth, static_cast<int32_t>(selDepth),
                   mainLineText);
     sendFormatted("Wert: %i", pvScore);

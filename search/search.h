@@ -231,6 +231,7 @@ extern int32_t iterationDepth;       // depth of the running iteration
 extern int32_t lastScore;            // result of the last root search, kept between searches
 extern int32_t previousScore;        // lastScore when the running iteration began
 extern uint8_t easyMove;             // 1 while the easy-move rule has cut this move's time
+extern uint8_t repeatingDepth;       // 1 while a ponder search repeats its last depth
 extern int32_t rootMoveIndex;        // position of the root move being searched
 extern uint8_t rootMoveChanged;      // a new root move began; cleared by its "stat01" line
 
@@ -260,7 +261,8 @@ int32_t chooseBookMoveIndex(const BookEntry& entry, int32_t draw);
 using BookDrawFunction = int32_t (*)();
 extern BookDrawFunction bookDrawFunction;
 
-// Prints the principal variation and derives the move texts and squares from it.
+// Prints the principal variation and derives the move texts and squares from it; while the
+// last depth is repeated, prints only a variation or score that differs from the last printed.
 void printMainLine();
 // Announces a fail low of the iteration (console mode only).
 void printFailLow();

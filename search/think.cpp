@@ -11,6 +11,7 @@ int32_t iterationDepth = 0;
 int32_t lastScore = 0;
 int32_t previousScore = 0;
 uint8_t easyMove = 0;
+uint8_t repeatingDepth = 0;
 RootSearchFunction rootSearchFunction = searchRoot;
 
 namespace {
@@ -86,11 +87,20 @@ bool searchIteration(int32_t depth, const int32_t* savedScores, MoveList& list) 
   return false;
 }
 
+// Claims a draw in place of a move when the game record is full; tells whether it did. The
+// interface hears an end of the game instead of waiting for a move that cannot come.
+bool claimedGameTooLong() {
+  if (hasRoomForGameMove()) return false;
+  sendToGui("1/2-1/2 {Game too long}");
+  return true;
+}
+
 // Plays the chosen move on the board and in the game record, then announces it.
 void playChosenMove() {
+  if (claimedGameTooLong()) return;
   MoveRecord record;
   findGeneratedMove(static_cast<int>(bestFrom), static_cast<int>(bestTo), bestMoveKind, record);
-  if (record.from == noMove || !hasRoomForGameMove()) return;
+  if (record.from == noMove) return;
   // An under-promotion is played through the queen-promotion record.
   applyPromotionCode(record, static_cast<uint8_t>(bestPromotion));
   makeMove(record);
@@ -128,6 +138,13 @@ void think(int32_t depthLimit) {
   thinking = 1;
   discardResult = 0;
   bestMoveText[5] = '\0';
+  // With the game record full no move can be played: no search for one either. The input
+  // stays held until the main loop waits again, as after a move. A ponder search runs on, and
+  // its hit ends in the claim.
+  if (!analyzeMode.load() && !pondering.load() && claimedGameTooLong()) {
+    finishThink();
+    return;
+  }
   // The search now counts as running: the input that signalled it may go on.
   consoleThread.setHoldInput(0);
   // A search stopped before its first variation must not ponder on an older one.
@@ -168,7 +185,7 @@ void think(int32_t depthLimit) {
 
   const double timeFactor = considerPonderTime == 1 ? 2.0 : 2.3;
   int32_t savedScores[maxMoves];
-  bool repeatingLastDepth = false;
+  repeatingDepth = 0;
   for (int32_t t = 1;; ++t) {
     const bool beyondLimit = t > depthLimit;
     const bool timeUsed = searchElapsedSeconds() * timeFactor >= timeTarget;
@@ -179,7 +196,7 @@ void think(int32_t depthLimit) {
       iterationDepth = depthLimit;
       std::this_thread::sleep_for(ponderRepeatPause);
       t = depthLimit;
-      repeatingLastDepth = true;
+      repeatingDepth = 1;
     } else {
       iterationDepth = t;
     }
@@ -188,7 +205,7 @@ void think(int32_t depthLimit) {
     selDepth = 0;
     for (int32_t i = 0; i < list.count; ++i) savedScores[i] = list.moves[i].score;
     // Repeats of the last depth while pondering take no second time cut.
-    if (t == easyMoveIteration && !repeatingLastDepth) applyEasyMoveRule(list);
+    if (t == easyMoveIteration && repeatingDepth == 0) applyEasyMoveRule(list);
 
     if (t > 1) {
       if (searchIteration(t, savedScores, list)) break;
@@ -227,6 +244,7 @@ void think(int32_t depthLimit) {
   }
 
   stopOnPonderHit = 0;
+  repeatingDepth = 0;
   if (!pondering.load() && !discardResult.load()) playChosenMove();
   finishThink();
 }

@@ -144,7 +144,9 @@ TEST_F(RobustnessMoves, UndoStackNeverPassesItsEnd) {
   };
   int played = 0;
   while (hasRoomForGameMove()) play(played++);
-  EXPECT_EQ(played, undoStackSize - undoSearchReserve);
+  EXPECT_EQ(played, maxGamePlies);
+  // Thousands of reversible moves: the clock stays at its top instead of wrapping to a fresh 0.
+  EXPECT_EQ(255, position.halfMoveClock);
   // A full search line still fits above the game moves.
   for (int ply = 0; ply < undoSearchReserve - 1; ++ply) play(played++);
   EXPECT_EQ(undoTop, undoStackSize - 1);

@@ -79,14 +79,15 @@ TEST(RobustnessProtocol, GarbageInputNeverCrashesOrHangs) {
 TEST(RobustnessProtocol, EndlessGameIsRefusedBeforeTheUndoStackRunsOut) {
   Dialogue d;
   ASSERT_EQ(featureLines, d.exchange({"xboard"}));
+  // 12,004 plies: the record takes 12,000, and the first move beyond is refused (the three after
+  // it are not moves of the side to move and are ignored).
   std::vector<std::string> dance = {"force"};
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < 3001; ++i) {
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) dance.push_back(move);
   }
-  const Lines refused = d.exchange(dance);
-  ASSERT_FALSE(refused.empty());
-  for (const std::string& line : refused)
-    EXPECT_TRUE(line.rfind("Illegal move (game too long): ", 0) == 0) << line;
+  EXPECT_EQ(Lines{"Illegal move (game too long): g1f3"}, d.exchange(dance));
+  // The engine asked to move claims a draw instead of staying silent.
+  EXPECT_EQ(Lines{"1/2-1/2 {Game too long}"}, d.exchange({"go"}));
   // Taking moves back makes room again, and a new game starts afresh.
   EXPECT_EQ(Lines{}, d.exchange({"remove", "g1f3", "new", "force", "e2e4"}));
   ASSERT_EQ(featureLines, d.exchange({"xboard"}));

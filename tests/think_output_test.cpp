@@ -100,6 +100,39 @@ TEST_F(ThinkOutput, ConsoleLinesAreTheFiveGermanTexts) {
   EXPECT_STREQ("g1f3 ", bestMoveText);
 }
 
+TEST_F(ThinkOutput, RepeatedDepthPrintsOnlyAChangedVariationOrScore) {
+  xboardMode = 1;
+  iterationDepth = 3;
+  startSearchMsAgo(0);
+  struct Step {
+    const char* name;
+    uint8_t repeating;
+    std::vector<RowMove> row;
+    int32_t score;
+    bool prints;
+  };
+  const Step steps[] = {
+      {"first pass", 0, {{e2, e4}, {e7, e5}}, 15, true},
+      {"repeat, same", 1, {{e2, e4}, {e7, e5}}, 15, false},
+      {"repeat, other score", 1, {{e2, e4}, {e7, e5}}, 16, true},
+      {"repeat, other variation", 1, {{e2, e4}, {c7, c5}}, 16, true},
+      {"repeat, same again", 1, {{e2, e4}, {c7, c5}}, 16, false},
+      {"a first pass always prints", 0, {{e2, e4}, {c7, c5}}, 16, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    repeatingDepth = step.repeating;
+    setRootRow(step.row);
+    lastScore = step.score;
+    const std::string line = printed(printMainLine);
+    EXPECT_EQ(step.prints, !line.empty()) << line;
+    // Silent or not, the texts and squares the driver plays from follow the variation.
+    EXPECT_STREQ(step.row[1].to == e5 ? "e7e5" : "c7c5", ponderMoveText);
+    EXPECT_EQ(step.score, pvScore);
+  }
+  repeatingDepth = 0;
+}
+
 TEST_F(ThinkOutput, MoveTextsOfPromotionsCastlingAndShortVariations) {
   struct Case {
     std::vector<RowMove> row;

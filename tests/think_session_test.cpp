@@ -239,6 +239,52 @@ TEST(ThinkSession, NoTimeLeftStillPlaysALegalMove) {
   }
 }
 
+TEST(ThinkSession, RepeatedPonderDepthPrintsOnlyWhatChanged) {
+  for (const bool xboard : {true, false}) {
+    SCOPED_TRACE(xboard ? "xboard" : "console");
+    Session engine;
+    waitForStart(engine);
+    if (xboard) engine.send("xboard");
+    engine.send("sd 3");
+    engine.send("hard");
+    engine.send("e2e4");
+    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    const std::string ponderDepth = xboard ? "^3 -?[0-9]+ " : "^Hauptvariante \\(T=3/";
+    const std::string block = xboard ? "^[0-9]+ -?[0-9]+ [0-9]+ " : "^Hauptvariante ";
+    // The ponder search reaches its last depth and then repeats it every 50 ms. Its first pass
+    // is over once the output has been quiet for half a second (a flood never is).
+    ASSERT_TRUE(engine.waitForMatch(ponderDepth, searchTimeoutMs)) << engine.output();
+    for (int wait = 0; wait < 20; ++wait) {
+      const size_t before = engine.lines().size();
+      engine.waitForLine("(nothing)", 500);
+      if (engine.lines().size() == before) break;
+    }
+    const size_t from = engine.lines().size();
+    engine.waitForLine("(nothing)", 1000);
+    const std::regex blockStart(block);
+    int blocks = 0;
+    for (size_t i = from; i < engine.lines().size(); ++i)
+      if (std::regex_search(engine.lines()[i], blockStart)) ++blocks;
+    EXPECT_LE(blocks, 1) << engine.output();
+
+    if (xboard) {
+      // The hit plays at once, and the chat line still carries the variation printed last.
+      const std::vector<std::string>& lines = engine.lines();
+      const size_t firstMove = findLine(lines, "move ");
+      ASSERT_LT(firstMove + 1, lines.size());
+      const std::string predicted = lines[firstMove + 1].substr(lines[firstMove + 1].find('=') + 1);
+      ASSERT_EQ(4u, predicted.size()) << lines[firstMove + 1];
+      engine.send(predicted);
+      ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+      const size_t secondMove = findLine(lines, "move ", firstMove + 1);
+      ASSERT_NE(std::string::npos, secondMove);
+      EXPECT_EQ(3, checkXboardSearch(lines, firstMove + 2, secondMove, "whisper").deepest);
+    }
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+}
+
 TEST(ThinkRobustness, BareKingsDeepSearchAndAnalysisEnd) {
   Session engine;
   waitForStart(engine);

@@ -310,4 +310,35 @@ TEST_F(ThinkStops, DiscardedOrPonderingSearchPlaysNothing) {
   }
 }
 
+TEST_F(ThinkStops, FullGameRecordClaimsADrawInPlaceOfAMove) {
+  const int squares[4][2] = {{g1, f3}, {g8, f6}, {f3, g1}, {f6, g8}};
+  for (int ponder = 0; ponder < 2; ++ponder) {
+    SCOPED_TRACE(ponder);
+    resetSearchState();
+    setupInitialPosition();
+    for (int ply = 0; ply < maxGamePlies; ++ply) searchtest::playGameMove(squares[ply % 4][0], squares[ply % 4][1]);
+    ASSERT_FALSE(hasRoomForGameMove());
+    pondering = static_cast<uint8_t>(ponder);
+    // A ponder search still runs on the full record; its hit at depth 2 ends in the claim.
+    rootSearchFunction = [](int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
+      if (depth == 2) pondering = 0;
+      return searchRoot(alpha, beta, depth, extensions);
+    };
+    const std::string printed = runThink(2);
+    const std::string claim = "1/2-1/2 {Game too long}\n";
+    if (ponder) {
+      EXPECT_NE(std::string::npos, printed.find("Hauptvariante (T=2")) << printed;
+      ASSERT_GE(printed.size(), claim.size());
+      EXPECT_EQ(claim, printed.substr(printed.size() - claim.size())) << printed;
+    } else {
+      EXPECT_EQ(claim, printed);   // no search for a move that cannot be played
+    }
+    EXPECT_EQ(std::string::npos, printed.find("move ")) << printed;
+    EXPECT_EQ(static_cast<size_t>(maxGamePlies), gameMoves.size());
+    EXPECT_EQ(0, thinking.load());
+    EXPECT_EQ(1, searchDone.load());
+    rootSearchFunction = searchRoot;
+  }
+}
+
 }  // namespace
