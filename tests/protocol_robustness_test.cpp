@@ -88,8 +88,9 @@ TEST(RobustnessProtocol, EndlessGameIsRefusedBeforeTheUndoStackRunsOut) {
   EXPECT_EQ(Lines{"Illegal move (game too long): g1f3"}, d.exchange(dance));
   // The engine asked to move claims a draw instead of staying silent.
   EXPECT_EQ(Lines{"1/2-1/2 {Game too long}"}, d.exchange({"go"}));
-  // Taking moves back makes room again, and a new game starts afresh.
-  EXPECT_EQ(Lines{}, d.exchange({"remove", "g1f3", "new", "force", "e2e4"}));
+  // Taking moves back makes room again (the knight's move back home is accepted), and a new
+  // game starts afresh. In force mode, so that no search of the engine's own move starts.
+  EXPECT_EQ(Lines{}, d.exchange({"force", "remove", "f3g1", "new", "force", "e2e4"}));
   ASSERT_EQ(featureLines, d.exchange({"xboard"}));
   EXPECT_EQ(startBoard, d.exchange({"undo"}));
   EXPECT_EQ(0, d.quit());
