@@ -44,8 +44,9 @@ TEST(Startup, PrintsBannerAndBoardAndLogsTheDialogueExactly) {
   // Blanks, tabs and line ends all separate tokens; a token is logged, never echoed.
   engine.sendRaw("level  40\t5\r\n\n0 \v\fquit\n");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(engine.waitForExit(1000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(engine.waitForExit(), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            promptReplySeconds);
 
   const std::string banner = expectStartLines(engine);
   EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
@@ -61,7 +62,7 @@ TEST(Startup, WriteLogFileZeroLeavesAnEmptyLogAndTheConsoleUnchanged) {
   Session engine({{"settings.ini", "writeLogFile=0\r\n"}, {"tovikcom.log", "stale\n"}});
   ASSERT_TRUE(engine.waitForLine("-white to move"));
   engine.send("quit");
-  EXPECT_EQ(engine.waitForExit(1000), 0);
+  EXPECT_EQ(engine.waitForExit(), 0);
   expectStartLines(engine);
   EXPECT_TRUE(engine.fileExists("tovikcom.log"));
   EXPECT_EQ(engine.readFile("tovikcom.log"), "");
@@ -84,7 +85,7 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
     Session engine;
     engine.sendRaw(c.input);
     engine.closeInput();
-    EXPECT_EQ(engine.waitForExit(1000), 0);
+    EXPECT_EQ(engine.waitForExit(), 0);
     const std::string banner = expectStartLines(engine);
     EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
     const std::string log = engine.readFile("tovikcom.log");
@@ -98,7 +99,7 @@ TEST(StartupRobust, OverlongTokenIsCutAndItsRestSkipped) {
   Session engine;
   ASSERT_TRUE(engine.waitForLine("-white to move"));
   engine.sendRaw(std::string(1023, 'a') + std::string(3000, 'b') + "\tquit\n");
-  EXPECT_EQ(engine.waitForExit(1000), 0);
+  EXPECT_EQ(engine.waitForExit(), 0);
   const std::string log = engine.readFile("tovikcom.log");
   EXPECT_NE(log.find(boardLogEntry() + consoleEntry(std::string(1023, 'a')) + consoleEntry("quit")),
             std::string::npos)
@@ -110,7 +111,7 @@ TEST(StartupNoSanitize, TableTooLargeForMemoryEndsStartUpWithMessage) {
   SessionOptions options;
   options.addressSpaceLimit = 4ull << 30;
   Session engine({{"settings.ini", "nHashTables=-1\n"}}, options);   // 2^31 slots, 24 GiB
-  EXPECT_EQ(engine.waitForExit(5000), 1);
+  EXPECT_EQ(engine.waitForExit(), 1);
   ASSERT_EQ(engine.lines().size(), 2u) << engine.output();
   EXPECT_EQ(engine.lines()[0], "No opening book found...");
   EXPECT_EQ(engine.lines()[1],
