@@ -74,23 +74,17 @@ std::string otherFirstReply(const std::string& predicted) {
 }
 
 // The engine has played White's first move in console mode and now ponders on the predicted
-// reply; returns the board after the move and the predicted reply. With moveNow the move is
-// asked for by "?" as soon as the search has printed a variation with a reply in it.
+// reply; returns the board after the move and the predicted reply.
 struct PonderStart {
   Lines boardAfterMove;
   std::string predicted;
 };
 
-PonderStart startConsolePondering(Session& engine, const std::vector<std::string>& setup,
-                                  bool moveNow = false) {
+PonderStart startConsolePondering(Session& engine, const std::vector<std::string>& setup) {
   PonderStart result;
   waitForStart(engine);
   sendAll(engine, setup);
   engine.send("go");
-  if (moveNow) {
-    if (!engine.waitForMatch("^Hauptvariante \\(T=2/")) return result;
-    engine.send("?");
-  }
   if (!engine.waitForMatch("^move ", 10000)) return result;
   const int moveLine = lastLineStartingWith(engine, "move ");
   if (!engine.waitForLine("-black to move")) return result;
@@ -243,19 +237,16 @@ TEST(MainLoopPonder, HitAfterTheSearchWouldHaveEndedPlaysAtOnce) {
 // which then keeps to its time rules instead of playing at once.
 TEST(MainLoopPonder, EarlyHitContinuesUnderTheClock) {
   Session engine;
-  // An hour for 40 moves, about 116 s planned per move: the next iteration starts until 50 s
-  // have passed (15 s after an easy-move cut), so the hit is early however slow the machine,
-  // and no move comes for seconds, while a search that stops on the hit plays at once. The
-  // engine's first move is asked for by "?".
-  const PonderStart start =
-      startConsolePondering(engine, {"hard", "level 40 60 0", "time 360000"}, true);
+  // About 9.4 s planned per move: the next iteration starts until 4.1 s have passed (1.2 s
+  // after an easy-move cut), so a hit sent as the ponder search prints its first variation is
+  // early even on a loaded machine, while a search that stops on the hit plays within
+  // milliseconds; a busy machine only makes the search that goes on take longer.
+  const PonderStart start = startConsolePondering(engine, {"hard", "level 40 5 0", "time 30000"});
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
-  const int before = static_cast<int>(engine.lines().size());
+  const auto sent = Clock::now();
   engine.send(start.predicted);
-  engine.readFor(2000);
-  EXPECT_FALSE(anyLineAfter(engine, before - 1, "move ")) << engine.output();
-  engine.send("?");
   ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+  EXPECT_GT(secondsSince(sent), 0.15);
   ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
   EXPECT_EQ(engine.lines()[lastLineStartingWith(engine, "-")], "-black to move");
   engine.send("quit");
