@@ -237,11 +237,12 @@ TEST(MainLoopPonder, HitAfterTheSearchWouldHaveEndedPlaysAtOnce) {
 // which then keeps to its time rules instead of playing at once.
 TEST(MainLoopPonder, EarlyHitContinuesUnderTheClock) {
   Session engine;
-  // About 9.4 s planned per move: the next iteration starts until 4.1 s have passed (1.2 s
-  // after an easy-move cut), so a hit sent as the ponder search prints its first variation is
-  // early even on a loaded machine, while a search that stops on the hit plays within
-  // milliseconds; a busy machine only makes the search that goes on take longer.
-  const PonderStart start = startConsolePondering(engine, {"hard", "level 40 5 0", "time 30000"});
+  // About 18.8 s planned per move: the next iteration starts until 8.2 s have passed (2.4 s
+  // after an easy-move cut), so the first move gets past depth 1 and a hit sent as the ponder
+  // search prints its first variation is early even in a sanitizer build on a loaded machine,
+  // while a search that stops on the hit plays within milliseconds; a busy machine only makes
+  // the search that goes on take longer.
+  const PonderStart start = startConsolePondering(engine, {"hard", "level 40 10 0", "time 60000"});
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
   const auto sent = Clock::now();
   engine.send(start.predicted);
