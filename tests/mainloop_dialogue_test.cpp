@@ -5,6 +5,7 @@
 #include "tests/session.h"
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +73,8 @@ std::string otherFirstReply(const std::string& predicted) {
   return predicted == "g8f6" ? "b8c6" : "g8f6";
 }
 
-// The engine has played White's first move in console mode at depth 3 and now ponders on the
-// predicted reply; returns the board after the move and the predicted reply.
+// The engine has played White's first move in console mode and now ponders on the predicted
+// reply; returns the board after the move and the predicted reply.
 struct PonderStart {
   Lines boardAfterMove;
   std::string predicted;
@@ -99,29 +100,56 @@ PonderStart startConsolePondering(Session& engine, const std::vector<std::string
 struct ClockCase {
   const char* name;
   std::vector<std::string> tokens;
-  double maxSeconds;
+  double hardLimitSeconds;   // the planned time times 1.5
+  int deepest;               // the depth of the last iteration; 0: any
 };
 
+// The clock is read from the engine's own thinking lines (times in centiseconds), which a busy
+// machine does not stretch: a line can come at most one clock poll after the hard limit, and a
+// poll comes every 65536 or 262144 nodes, well under pollSlack even on a loaded machine.
 TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
+  constexpr double pollSlack = 0.5;
   const ClockCase cases[] = {
-      // 9.375 s planned, so the hard limit is 14.06 s.
-      {"40 moves in 5 minutes", {"level 40 5 0", "time 30000"}, 14.06 + 1.0},
+      // 9.375 s planned.
+      {"40 moves in 5 minutes", {"level 40 5 0", "time 30000"}, 14.06, 0},
       // About 0.045 s planned with the fine clock poll.
-      {"5 s left of 2 minutes", {"level 0 2 0", "time 500"}, 0.5},
-      // No time at all: the first iteration still gives a move.
-      {"no base time", {"level 0 0 0"}, 2.0},
+      {"5 s left of 2 minutes", {"level 0 2 0", "time 500"}, 0.0675, 0},
+      // No time at all: the first iteration still gives a move, and no second one starts.
+      {"no base time", {"level 0 0 0"}, 0.0, 1},
   };
+  const std::regex thinkingLine("^([0-9]+) -?[0-9]+ ([0-9]+) -?[0-9]+ ");
   for (const ClockCase& c : cases) {
+    SCOPED_TRACE(c.name);
     Session engine;
     waitForStart(engine);
     engine.send("xboard");
+    // A first search touches the tables; how long that takes is tested on its own. No ponder
+    // search follows it, whose lines would mix with those of the search under test.
+    sendAll(engine, {"easy", "sd 1", "go"});
+    ASSERT_TRUE(engine.waitForMatch("^move "));
+    engine.send("new");
     sendAll(engine, c.tokens);
+    const size_t before = engine.lines().size();
     const auto started = Clock::now();
     engine.send("go");
-    EXPECT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]", 20000)) << c.name;
-    EXPECT_LT(secondsSince(started), c.maxSeconds) << c.name;
+    ASSERT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]")) << engine.output();
+    // A stuck clock shows here; the bound is wide since a loaded machine delays the pipes.
+    EXPECT_LT(secondsSince(started), c.hardLimitSeconds + 10.0);
+    int lastDepth = 0;
+    for (size_t i = before; i < engine.lines().size(); ++i) {
+      std::smatch fields;
+      if (!std::regex_search(engine.lines()[i], fields, thinkingLine)) continue;
+      lastDepth = std::stoi(fields[1].str());
+      if (c.hardLimitSeconds > 0) {
+        EXPECT_LE(std::stoi(fields[2].str()), (c.hardLimitSeconds + pollSlack) * 100) << engine.lines()[i];
+      }
+    }
+    EXPECT_GE(lastDepth, 1) << engine.output();
+    if (c.deepest != 0) {
+      EXPECT_EQ(lastDepth, c.deepest) << engine.output();
+    }
     engine.send("quit");
-    EXPECT_EQ(engine.waitForExit(), 0) << c.name;
+    EXPECT_EQ(engine.waitForExit(), 0);
   }
 }
 
@@ -188,13 +216,14 @@ TEST(MainLoopPonder, HitAfterTheSearchWouldHaveEndedPlaysAtOnce) {
   Session engine;
   const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
-  // Depth 3 is soon reached, after which the ponder search only repeats it.
+  // Once depth 3 is reached the ponder search only repeats it.
+  ASSERT_TRUE(engine.waitForMatch("^Hauptvariante \\(T=3/")) << engine.output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int before = static_cast<int>(engine.lines().size());
   const auto sent = Clock::now();
   engine.send(start.predicted);
-  ASSERT_TRUE(engine.waitForMatch("^move ", 3000)) << engine.output();
-  EXPECT_LT(secondsSince(sent), 1.0);
+  ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+  EXPECT_LT(secondsSince(sent), promptReplySeconds);
   // White's second move: the hit was made once, by the ponder step, and no board was printed
   // for it, so the next side line is the one after the engine's move.
   ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
@@ -208,13 +237,16 @@ TEST(MainLoopPonder, HitAfterTheSearchWouldHaveEndedPlaysAtOnce) {
 // which then keeps to its time rules instead of playing at once.
 TEST(MainLoopPonder, EarlyHitContinuesUnderTheClock) {
   Session engine;
-  // About 1.9 s planned per move: the next iteration starts until 0.8 s have passed (0.25 s
-  // after an easy-move cut), while a search that stops on the hit plays within milliseconds.
-  const PonderStart start = startConsolePondering(engine, {"hard", "level 40 1 0", "time 6000"});
+  // About 18.8 s planned per move: the next iteration starts until 8.2 s have passed (2.4 s
+  // after an easy-move cut), so the first move gets past depth 1 and a hit sent as the ponder
+  // search prints its first variation is early even in a sanitizer build on a loaded machine,
+  // while a search that stops on the hit plays within milliseconds; a busy machine only makes
+  // the search that goes on take longer.
+  const PonderStart start = startConsolePondering(engine, {"hard", "level 40 10 0", "time 60000"});
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
   const auto sent = Clock::now();
   engine.send(start.predicted);
-  ASSERT_TRUE(engine.waitForMatch("^move ", 15000)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
   EXPECT_GT(secondsSince(sent), 0.15);
   ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
   EXPECT_EQ(engine.lines()[lastLineStartingWith(engine, "-")], "-black to move");
@@ -257,8 +289,8 @@ TEST(MainLoopStop, MoveNowPlaysAtOnceInASearchAndNothingWhilePondering) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto sent = Clock::now();
     engine.send("?");
-    EXPECT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]", 3000));
-    EXPECT_LT(secondsSince(sent), 1.0);
+    EXPECT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]"));
+    EXPECT_LT(secondsSince(sent), promptReplySeconds);
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(), 0);
   }
@@ -314,8 +346,8 @@ TEST(MainLoopStop, GameCommandsEndASearchWithoutAMove) {
     const auto sent = Clock::now();
     engine.send(c.command);
     if (std::string(c.command) == "quit") {
-      EXPECT_EQ(engine.waitForExit(2000), 0) << name;
-      EXPECT_LT(secondsSince(sent), 1.0) << name;
+      EXPECT_EQ(engine.waitForExit(), 0) << name;
+      EXPECT_LT(secondsSince(sent), promptReplySeconds) << name;
       continue;
     }
     engine.send("eval");

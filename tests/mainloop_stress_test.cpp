@@ -59,7 +59,8 @@ TEST(MainLoopStress, PonderingAndStoppingInterleaved) {
     engine.send("force");
     if (round % 3 == 0) engine.sendRaw("go\nforce\n");
     engine.send("eval");   // answered only once no search runs
-    ASSERT_TRUE(engine.waitForMatch("^Evaluation is", 10000)) << "round " << round << " " << stopper;
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is", 10000))
+        << "round " << round << " " << stopper << "\n" << engine.output();
   }
   engine.send("quit");
   EXPECT_EQ(engine.waitForExit(10000), 0);

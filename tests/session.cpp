@@ -23,6 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The deadline of a wait: never sooner than minimumWaitMs from now.
+Clock::time_point waitDeadline(int timeoutMs) {
+  return Clock::now() + std::chrono::milliseconds(timeoutMs > minimumWaitMs ? timeoutMs : minimumWaitMs);
+}
+
 int remainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
@@ -110,7 +115,7 @@ bool Session::readSome(int timeoutMs) {
 
 template <typename Matcher>
 bool Session::waitFor(Matcher matches, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = waitDeadline(timeoutMs);
   for (;;) {
     for (; nextLine < outputLines.size(); ++nextLine) {
       if (matches(outputLines[nextLine])) {
@@ -136,7 +141,7 @@ bool Session::waitForMatch(const std::string& pattern, int timeoutMs) {
 int Session::waitForExit(int timeoutMs) {
   if (child <= 0) return -1;
   if (reaped) return exitCode;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = waitDeadline(timeoutMs);
   for (;;) {
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) {
@@ -154,6 +159,11 @@ int Session::waitForExit(int timeoutMs) {
     }
     if (!readSome(10)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+void Session::readFor(int milliseconds) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!outputEnded && remainingMs(deadline) > 0) readSome(remainingMs(deadline));
 }
 
 std::string Session::readFile(const std::string& name) const {

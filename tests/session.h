@@ -2,7 +2,7 @@
 // directory of its own that holds the given fixture files:
 //
 //   Session engine({{"settings.ini", "writeLogFile=0\n"}});
-//   ASSERT_TRUE(engine.waitForLine("-white to move"));     // one whole output line, 5 s default
+//   ASSERT_TRUE(engine.waitForLine("-white to move"));     // one whole output line
 //   engine.send("xboard");                                  // one input line ("\n" is added)
 //   ASSERT_TRUE(engine.waitForMatch("^feature myname="));   // ECMAScript regex, searched in a line
 //   engine.send("quit");
@@ -12,6 +12,11 @@
 // Each wait looks only at the lines after the line that the previous wait matched, so a script
 // of waits follows the dialogue forward; lines() holds every line read so far. The destructor
 // kills an engine that is still running and removes the directory.
+//
+// A wait's time-out only guards against a hang: every wait lasts up to minimumWaitMs at least,
+// whatever timeoutMs says, since a sanitizer build on a fully loaded machine is many times
+// slower than an idle release build. To see that something does not come, readFor() a while and
+// look at lines(); a reply that must come "at once" is bounded by promptReplySeconds.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,10 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+constexpr int minimumWaitMs = 60000;
+// The most a reply that the engine gives at once may take on a loaded machine.
+constexpr double promptReplySeconds = 5.0;
 
 struct SessionOptions {
   uint64_t addressSpaceLimit = 0;   // bytes of address space for the engine; 0 = no limit
@@ -42,12 +51,14 @@ public:
   void closeInput();
 
   // Waits until a later output line equals text; false on time-out or end of output.
-  bool waitForLine(const std::string& text, int timeoutMs = 5000);
+  bool waitForLine(const std::string& text, int timeoutMs = minimumWaitMs);
   // Waits until a later output line contains a match of pattern; false on time-out or end.
-  bool waitForMatch(const std::string& pattern, int timeoutMs = 5000);
+  bool waitForMatch(const std::string& pattern, int timeoutMs = minimumWaitMs);
   // Waits for the process to end and returns its exit code (128 + signal when killed by one);
-  // after timeoutMs it kills the engine and returns -1. Output is read meanwhile.
-  int waitForExit(int timeoutMs = 5000);
+  // after the time-out it kills the engine and returns -1. Output is read meanwhile.
+  int waitForExit(int timeoutMs = minimumWaitMs);
+  // Reads output for the given milliseconds, whatever comes; the lines go to lines().
+  void readFor(int milliseconds);
 
   // Every complete output line so far, and the raw output (an unfinished last line included).
   const std::vector<std::string>& lines() const { return outputLines; }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Generous: a busy machine may take seconds for start-up, which fills both tables.
-constexpr int exitTimeoutMs = 30000;
-
 const std::vector<std::string> startBoard = {
     "rnbqkbnr", "pppppppp", "xXxXxXxX", "XxXxXxXx", "xXxXxXxX",
     "XxXxXxXx", "PPPPPPPP", "RNBQKBNR", "",         "-white to move"};
@@ -47,7 +44,7 @@ TEST(Startup, PrintsBannerAndBoardAndLogsTheDialogueExactly) {
   ASSERT_TRUE(engine.waitForLine("-white to move"));
   // Blanks, tabs and line ends all separate tokens; a token is logged, never echoed.
   engine.sendRaw("level  40\t5\r\n\n0 \v\fquit\n");
-  EXPECT_EQ(engine.waitForExit(exitTimeoutMs), 0);
+  EXPECT_EQ(engine.waitForExit(), 0);
 
   const std::string banner = expectStartLines(engine);
   EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
@@ -63,7 +60,7 @@ TEST(Startup, WriteLogFileZeroLeavesAnEmptyLogAndTheConsoleUnchanged) {
   Session engine({{"settings.ini", "writeLogFile=0\r\n"}, {"tovikcom.log", "stale\n"}});
   ASSERT_TRUE(engine.waitForLine("-white to move"));
   engine.send("quit");
-  EXPECT_EQ(engine.waitForExit(exitTimeoutMs), 0);
+  EXPECT_EQ(engine.waitForExit(), 0);
   expectStartLines(engine);
   EXPECT_TRUE(engine.fileExists("tovikcom.log"));
   EXPECT_EQ(engine.readFile("tovikcom.log"), "");
@@ -86,7 +83,7 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
     Session engine;
     engine.sendRaw(c.input);
     engine.closeInput();
-    EXPECT_EQ(engine.waitForExit(exitTimeoutMs), 0);
+    EXPECT_EQ(engine.waitForExit(), 0);
     const std::string banner = expectStartLines(engine);
     EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
     const std::string log = engine.readFile("tovikcom.log");
@@ -100,7 +97,7 @@ TEST(StartupRobust, OverlongTokenIsCutAndItsRestSkipped) {
   Session engine;
   ASSERT_TRUE(engine.waitForLine("-white to move"));
   engine.sendRaw(std::string(1023, 'a') + std::string(3000, 'b') + "\tquit\n");
-  EXPECT_EQ(engine.waitForExit(exitTimeoutMs), 0);
+  EXPECT_EQ(engine.waitForExit(), 0);
   const std::string log = engine.readFile("tovikcom.log");
   EXPECT_NE(log.find(boardLogEntry() + consoleEntry(std::string(1023, 'a')) + consoleEntry("quit")),
             std::string::npos)
@@ -112,7 +109,7 @@ TEST(StartupNoSanitize, TableTooLargeForMemoryEndsStartUpWithMessage) {
   SessionOptions options;
   options.addressSpaceLimit = 4ull << 30;
   Session engine({{"settings.ini", "nHashTables=-1\n"}}, options);   // 2^31 slots, 24 GiB
-  EXPECT_EQ(engine.waitForExit(exitTimeoutMs), 1);
+  EXPECT_EQ(engine.waitForExit(), 1);
   ASSERT_EQ(engine.lines().size(), 2u) << engine.output();
   EXPECT_EQ(engine.lines()[0], "No opening book found...");
   EXPECT_EQ(engine.lines()[1],
@@ -185,7 +182,7 @@ TEST(Startup, TablesBeyondThePhysicalMemoryEndStartUpWithMessage) {
         std::to_string(hashTooBig ? c.hashEntries : c.pawnEntries) + " entries, " +
         std::to_string(hashTooBig ? hashBytes : pawnBytes) + " bytes";
     Session engine({{"settings.ini", c.settings}});
-    EXPECT_EQ(engine.waitForExit(exitTimeoutMs), 1);
+    EXPECT_EQ(engine.waitForExit(), 1);
     ASSERT_EQ(engine.lines().size(), 2u) << engine.output();
     EXPECT_EQ(engine.lines()[1], expected);
   }

@@ -3,14 +3,22 @@
 # headless under a virtual X server, and checks that every game ended by a chess result and that
 # the engine itself always ended with exit code 0 (xboard does not notice an engine that dies).
 #
-#   play_matches.sh ENGINE TIME INCREMENT MATCH...
-#   MATCH is OPPONENT:VARIANT:GAMES, for instance fairymax:normal:2 or sjaakii:fischerandom:2
+#   play_matches.sh [--moves N] ENGINE TIME INCREMENT MATCH...
+#   MATCH is OPPONENT:VARIANT:GAMES, for instance fairymax:normal:2 or sjaakii:fischerandom:2;
+#   --moves N gives TIME for every N moves (a session clock; INCREMENT must be 0 then).
 #
 # Exit code 0 when every game passed, 1 on a failure, 77 when a tool is missing outside CI.
+# Every process started here ends with the script, on every path: each match runs in a process
+# group of its own, which the exit trap ends, also after a signal or when the parent has gone.
 set -uo pipefail
 
+movesPerSession=0
+if [ "${1:-}" = --moves ]; then
+  movesPerSession=$2
+  shift 2
+fi
 if [ $# -lt 4 ]; then
-  echo "usage: $0 ENGINE TIME INCREMENT OPPONENT:VARIANT:GAMES..." >&2
+  echo "usage: $0 [--moves N] ENGINE TIME INCREMENT OPPONENT:VARIANT:GAMES..." >&2
   exit 2
 fi
 engine=$(readlink -f "$1")
@@ -39,12 +47,42 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovik-games.XXXXXX")
 keepWork=0
-trap '[ $keepWork = 1 ] || rm -rf "$work"' EXIT
+groups=()
+watchdog=
 
-# Seconds a game may take at most: both clocks run out, plus the increments of 150 moves,
-# plus xboard's start-up wait for the engines' features.
+# Ends every match's process group (politely, then for sure) and removes the work directory.
+cleanUp() {
+  trap - EXIT INT TERM HUP
+  [ -n "$watchdog" ] && kill -TERM -- "-$watchdog" 2>/dev/null
+  local group
+  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
+  for group in "${groups[@]}"; do
+    for _ in 1 2 3 4 5; do kill -0 -- "-$group" 2>/dev/null || break; sleep 1; done
+    kill -KILL -- "-$group" 2>/dev/null
+  done
+  [ $keepWork = 1 ] || rm -rf "$work"
+}
+trap cleanUp EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# A parent or a script killed outright (a time-boxed run, SIGKILL) runs no trap: the watchdog
+# then ends the script and the match groups listed in the work directory.
+setsid bash -c 'while kill -0 "$1" && kill -0 "$2"; do sleep 2; done
+  kill -TERM "$2"
+  for group in $(cat "$3"); do kill -TERM -- "-$group"; done
+  sleep 5
+  for group in $(cat "$3"); do kill -KILL -- "-$group"; done
+  rm -rf "$4"' watchdog "$PPID" $$ "$work/groups" "$work" >/dev/null 2>&1 &
+watchdog=$!
+
+# Seconds a game may take at most: both clocks run out in every session of 150 moves, plus the
+# increments of 150 moves, plus xboard's start-up wait for the engines' features.
 baseSeconds=$(awk -v t="$timeControl" 'BEGIN { n = split(t, p, ":"); print (n == 2 ? p[1] * 60 + p[2] : p[1] * 60) }')
-gameSeconds=$(awk -v b="$baseSeconds" -v i="$increment" 'BEGIN { printf "%d", 2 * b + 300 * i + 20 }')
+sessions=$(awk -v m="$movesPerSession" 'BEGIN { print (m > 0 ? int((150 + m - 1) / m) : 1) }')
+gameSeconds=$(awk -v b="$baseSeconds" -v s="$sessions" -v i="$increment" 'BEGIN { printf "%d", 2 * b * s + 300 * i + 20 }')
+clockOptions=(-tc "$timeControl" -inc "$increment")
+[ "$movesPerSession" -gt 0 ] && clockOptions=(-mps "$movesPerSession" -tc "$timeControl")
 
 # Plays one match in its own directory; writes its files there.
 playMatch() {
@@ -61,9 +99,10 @@ WRAPPER
   chmod +x "$dir/tovik/engine.sh"
   local variantOptions=()
   [ "$variant" = normal ] || variantOptions=(-variant "$variant")
-  HOME="$dir/home" timeout $((games * gameSeconds + 60)) \
+  # In the foreground, timeout keeps to the match's process group, which the exit trap ends.
+  HOME="$dir/home" timeout --foreground $((games * gameSeconds + 60)) \
     "$xvfbRun" -a "$xboard" -noGUI -xexit -autoflag -mg "$games" \
-    -tc "$timeControl" -inc "$increment" "${variantOptions[@]}" \
+    "${clockOptions[@]}" "${variantOptions[@]}" \
     -fcp "$dir/tovik/engine.sh" -fd "$dir/tovik" \
     -scp "$(findTool "$opponent")" -sd "$dir/opponent" \
     -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug" \
@@ -99,9 +138,19 @@ checkMatch() {
     white=$(printf '%s\n' "$game" | sed -n 's/.*\[White "\([^"]*\)"\].*/\1/p')
     black=$(printf '%s\n' "$game" | sed -n 's/.*\[Black "\([^"]*\)"\].*/\1/p')
     echo "$name game $number: $white - $black: ${ending:-no result}"
-    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. Time
-    # forfeits, illegal moves, false claims and lost engines are faults, whoever caused them.
-    if [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
+    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. The
+    # engine's time forfeits, illegal moves, false claims and lost engines are faults, whoever
+    # caused them; an opponent that loses on time (on a loaded machine) is only reported.
+    local loser=none
+    case $(printf '%s\n' "$ending" | grep -oE '(1-0|0-1|1/2-1/2|\*) *$' | tr -d ' ') in
+      1-0) loser=$black ;;
+      0-1) loser=$white ;;
+    esac
+    if printf '%s\n' "$ending" | grep -qiE 'on time|flag' && [ "$loser" != none ] &&
+       [ "${loser#Tovik}" = "$loser" ] &&
+       ! printf '%s\n' "$ending" | grep -qiE 'illegal|invalid|false|crash|exit|abort|disconnect|stall'; then
+      echo "$name game $number: the opponent lost on time, not counted as a fault"
+    elif [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
       fault=1
     elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree'; then
       echo "$name game $number: unknown ending"
@@ -123,8 +172,11 @@ index=0
 pids=()
 for match in "$@"; do
   IFS=: read -r opponent variant games <<< "$match"
-  playMatch "$work/match$index" "$opponent" "$variant" "$games" &
+  setsid bash -c "$(declare -f playMatch findTool); $(declare -p engine xboard xvfbRun gameSeconds clockOptions); playMatch \"\$@\"" \
+    playMatch "$work/match$index" "$opponent" "$variant" "$games" &
   pids+=($!)
+  groups+=($!)
+  echo $! >> "$work/groups"
   index=$((index + 1))
   # xvfb-run -a looks for a free display number; starts too close together may pick the same.
   sleep 3
