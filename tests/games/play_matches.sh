@@ -152,7 +152,7 @@ checkMatch() {
       echo "$name game $number: the opponent lost on time, not counted as a fault"
     elif [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
       fault=1
-    elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree'; then
+    elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree|drawn game'; then
       echo "$name game $number: unknown ending"
       fault=1
     fi
