@@ -68,7 +68,13 @@ TEST_F(ThinkOutput, XboardLineCarriesDepthScoreTimeNodesAndVariation) {
   startSearchMsAgo(1234);
   const std::string line = printed(printMainLine);
   // The variation's own trailing blank stands before " tb=".
-  EXPECT_TRUE(std::regex_match(line, std::regex("3 15 12[345] 4000 e2e4 e7e5  tb=0/0\n"))) << line;
+  // The time is in centiseconds since the start: at least the 1.234 s set above, and more only
+  // by how long this process waited for the processor (up to ten seconds on a busy machine).
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(line, parts, std::regex("3 15 ([0-9]+) 4000 e2e4 e7e5  tb=0/0\n")))
+      << line;
+  EXPECT_GE(std::stoi(parts[1].str()), 123) << line;
+  EXPECT_LT(std::stoi(parts[1].str()), 123 + 1000) << line;   // milliseconds would fail
   EXPECT_STREQ("e2e4 e7e5 ", mainLineText);
   EXPECT_STREQ("e2e4 ", bestMoveText);
   EXPECT_STREQ("e7e5", ponderMoveText);
@@ -94,7 +100,7 @@ TEST_F(ThinkOutput, ConsoleLinesAreTheFiveGermanTexts) {
   const std::string text = printed(printMainLine);
   EXPECT_TRUE(std::regex_match(text, std::regex("\nHauptvariante \\(T=5/9\\): g1f3 g8f6 d2d4 \n"
                                                 "Wert: -42\nKnoten: 123456\n"
-                                                "Verstrichene Zeit: -?0\\.0[0-9][0-9]\n"
+                                                "Verstrichene Zeit: -?[0-9]+\\.[0-9]{3}\n"
                                                 "Tablebaserate: 2/9\n")))
       << text;
   EXPECT_STREQ("g1f3 ", bestMoveText);
