@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -138,24 +139,36 @@ double depthOneTime(const std::vector<std::string>& lines, size_t& from) {
 
 }  // namespace
 
-// The tables are filled at start-up: the first search does not pay for touching them. Both
-// times are the engine's own, so a busy machine slows the two alike.
-TEST(Startup, FirstSearchReachesDepthOneAsFastAsTheSecond) {
+// Returns the depth-1 times of a fresh process's first and second search, the engine's own.
+std::pair<double, double> firstAndSecondDepthOneTimes() {
   Session engine;
-  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  EXPECT_TRUE(engine.waitForLine("-white to move"));
   engine.send("sd 1");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForLine("-black to move", 30000)) << engine.output();
+  EXPECT_TRUE(engine.waitForLine("-black to move", 30000)) << engine.output();
   engine.send("go");
-  ASSERT_TRUE(engine.waitForLine("-white to move", 30000)) << engine.output();
+  EXPECT_TRUE(engine.waitForLine("-white to move", 30000)) << engine.output();
   engine.send("quit");
   EXPECT_EQ(engine.waitForExit(), 0);
   size_t from = 0;
   const double first = depthOneTime(engine.lines(), from);
   const double second = depthOneTime(engine.lines(), from);
-  ASSERT_GE(first, 0) << engine.output();
-  ASSERT_GE(second, 0) << engine.output();
-  EXPECT_LE(first, second + 0.1) << engine.output();
+  EXPECT_GE(first, 0) << engine.output();
+  EXPECT_GE(second, 0) << engine.output();
+  return {first, second};
+}
+
+// The tables are filled at start-up: the first search does not pay for touching them. Both
+// times are the engine's own; a busy machine can still pause one search by chance, so up to
+// three fresh processes are tried: a first search that pays for the tables is late every time.
+TEST(Startup, FirstSearchReachesDepthOneAsFastAsTheSecond) {
+  std::string seen;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto [first, second] = firstAndSecondDepthOneTimes();
+    if (first <= second + 0.1) return;
+    seen += std::to_string(first) + " s against " + std::to_string(second) + " s; ";
+  }
+  ADD_FAILURE() << "the first search was late in every process: " << seen;
 }
 
 // Tables that together exceed the machine's memory are refused before either is touched; the
