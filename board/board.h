@@ -132,16 +132,17 @@ struct MoveList {
 
 extern MoveList scratchMoveList;
 
-struct UndoRecord {
-  uint8_t pending;
-  uint32_t keyHigh;
+// Keys in the order of the position's, and one record never straddles two cache lines.
+struct alignas(32) UndoRecord {
   uint32_t keyLow;
+  uint32_t keyHigh;
   uint32_t pawnKey;
   uint8_t castlingRooks[4];
   uint8_t enPassantSquare;
   uint8_t halfMoveClock;
+  uint8_t pending;
 };
-static_assert(sizeof(UndoRecord) == 24);
+static_assert(sizeof(UndoRecord) == 32);
 
 // ---- Start-up tables (built by initTables) ----------------------------------------------------
 

@@ -88,7 +88,7 @@ bool searchStageMove(Node& node, MoveList& list, int32_t position, Stage stage) 
     move.score = score;
     return applyResult(node, move, score, stage);
   }
-  makeMove(move);
+  makeSearchMove(move);
   if (moverLeftKingAttacked()) {
     move.score = -infiniteScore;
     unmakeMove(move);
@@ -139,7 +139,7 @@ bool searchHashMove(Node& node) {
     clearRow(node.ply + 1);
     score = kingCaptureScore(node.ply);
   } else {
-    makeMove(move);
+    makeSearchMove(move);
     if (moverLeftKingAttacked()) {
       move.score = -infiniteScore;
       unmakeMove(move);

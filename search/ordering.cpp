@@ -57,7 +57,7 @@ bool scoreOneMove(MoveRecord& move, int32_t ply, int32_t low, int32_t high, int3
     // Only an illegal set-up lets a king be taken; the capture wins without a search.
     score = kingCaptureScore(ply);
   } else {
-    makeMove(move);
+    makeSearchMove(move);
     if (isRepetition(ply + 1)) {
       unmakeMove(move);
       if (nodeBeta <= 0) {

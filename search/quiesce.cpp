@@ -47,7 +47,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
       score = kingCaptureScore(ply);
       clearRow(ply + 1);
     } else {
-      makeMove(hashMove);
+      makeSearchMove(hashMove);
       if (moverLeftKingAttacked())
         score = -infiniteScore;
       else if (qdepth < -5 && hashMove.captured == emptySquare)
@@ -84,7 +84,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
       score = kingCaptureScore(ply);
       clearRow(ply + 1);
     } else {
-      makeMove(move);
+      makeSearchMove(move);
       if (moverLeftKingAttacked())
         score = -infiniteScore;
       else if (qdepth >= 0 && isContactCheck(move.to))
