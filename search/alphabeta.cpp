@@ -123,8 +123,11 @@ bool searchStageMove(Node& node, MoveList& list, int32_t position, Stage stage) 
 
 // Searches every move of the list in its order; true when the node is cut off.
 bool searchStage(Node& node, MoveList& list, Stage stage) {
-  for (int32_t i = 0; i < list.count; ++i)
+  if (list.count > 0) prefetchSlotAfter(*list.order[0]);
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (i + 1 < list.count) prefetchSlotAfter(*list.order[i + 1]);
     if (searchStageMove(node, list, i, stage)) return true;
+  }
   return false;
 }
 

@@ -105,6 +105,10 @@ inline void makeSearchMove(const MoveRecord& move) {
   __builtin_prefetch(&transpositionTable[position.keyLow & hashMask]);
   __builtin_prefetch(&pawnTable[position.pawnKey & pawnTableMask]);
 }
+// Asks the cache for the table slot of the position after move, while the one before is searched.
+inline void prefetchSlotAfter(const MoveRecord& move) {
+  __builtin_prefetch(&transpositionTable[keyLowAfter(move) & hashMask]);
+}
 // Tells whether a slot was stored or hit since this search's preparation.
 inline bool isCurrentSearchSlot(const TTEntry& slot) { return slot.generation == searchGeneration; }
 // Converts a score of a node at ply into its stored, node-relative form.
