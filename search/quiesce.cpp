@@ -74,12 +74,12 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
   const int32_t threshold =
       pawnsOfSideNotToMove() >= 2 ? clampWindow(int64_t{a} - maxCompensation - best) : 0;
   generateCaptures(list, threshold);
+  // All at once: most nodes end on their first capture, which the sort has yet to find.
+  for (int32_t i = 0; i < list.count; ++i) prefetchSlotAfter(list.moves[i]);
   exchangeSortBySortKey(list);
-  if (list.count > 0) prefetchSlotAfter(*list.order[0]);
 
   for (int32_t i = 0; i < list.count; ++i) {
     MoveRecord& move = *list.order[i];
-    if (i + 1 < list.count) prefetchSlotAfter(*list.order[i + 1]);
     if (sameMove(move, hashMove)) continue;
     int32_t score;
     if (isKingCapture(move)) {
