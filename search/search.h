@@ -98,17 +98,21 @@ extern uint32_t generationSweepPart;  // the part the next preparation resets
 
 // Returns the slot of the current position (keyLow & hashMask).
 TTEntry& currentSlot();
+// Asks the cache for the slot of a keyLow; both ends, as one slot in eight spans two lines.
+inline void prefetchSlotOf(uint32_t keyLow) {
+  const TTEntry* slot = &transpositionTable[keyLow & hashMask];
+  __builtin_prefetch(slot);
+  __builtin_prefetch(reinterpret_cast<const char*>(slot) + sizeof(TTEntry) - 1);
+}
 // Plays a move of the search and asks the cache for both table slots of the new position, so
 // that the loads overlap the legality test instead of stalling the probes.
 inline void makeSearchMove(const MoveRecord& move) {
   makeMove(move);
-  __builtin_prefetch(&transpositionTable[position.keyLow & hashMask]);
+  prefetchSlotOf(position.keyLow);
   __builtin_prefetch(&pawnTable[position.pawnKey & pawnTableMask]);
 }
 // Asks the cache for the table slot of the position after move, while the one before is searched.
-inline void prefetchSlotAfter(const MoveRecord& move) {
-  __builtin_prefetch(&transpositionTable[keyLowAfter(move) & hashMask]);
-}
+inline void prefetchSlotAfter(const MoveRecord& move) { prefetchSlotOf(keyLowAfter(move)); }
 // Tells whether a slot was stored or hit since this search's preparation.
 inline bool isCurrentSearchSlot(const TTEntry& slot) { return slot.generation == searchGeneration; }
 // Converts a score of a node at ply into its stored, node-relative form.
