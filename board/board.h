@@ -132,16 +132,17 @@ struct MoveList {
 
 extern MoveList scratchMoveList;
 
-struct UndoRecord {
-  uint8_t pending;
-  uint32_t keyHigh;
+// Keys in the order of the position's, and one record never straddles two cache lines.
+struct alignas(32) UndoRecord {
   uint32_t keyLow;
+  uint32_t keyHigh;
   uint32_t pawnKey;
   uint8_t castlingRooks[4];
   uint8_t enPassantSquare;
   uint8_t halfMoveClock;
+  uint8_t pending;
 };
-static_assert(sizeof(UndoRecord) == 24);
+static_assert(sizeof(UndoRecord) == 32);
 
 // ---- Start-up tables (built by initTables) ----------------------------------------------------
 
@@ -193,6 +194,19 @@ void resetUndoStack();
 bool hasRoomForGameMove();
 void makeMove(const MoveRecord& move);
 void unmakeMove(const MoveRecord& move);
+// Returns the keyLow the position will have once the side to move plays move, as makeMove
+// computes it; read ahead of the move to ask the cache for the next table slot.
+inline uint32_t keyLowAfter(const MoveRecord& move) {
+  const uint8_t code = position.board[boardOffset + move.from];
+  uint32_t key = position.keyLow ^ zobristLow[code][move.from] ^ zobristLow[code][move.to] ^ 1u;
+  if (move.promotion != 0) key ^= zobristLow[move.promotion][move.to];
+  if (move.captured != emptySquare) key ^= zobristLow[move.captured][move.to];
+  if (move.castling != 0) {
+    const bool white = position.sideToMove == 1;
+    key ^= move.castling == 1 ? (white ? 4u : 0x10u) : (white ? 8u : 0x20u);
+  }
+  return key;
+}
 
 bool attackedByWhite(int square);
 bool attackedByBlack(int square);

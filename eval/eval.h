@@ -11,27 +11,28 @@ constexpr int maxPassers = 8;
 constexpr uint8_t noWhiteRearmost = 128;   // file without a White pawn
 constexpr uint8_t noBlackRearmost = 0;     // file without a Black pawn
 
-struct PawnEntry {
-  int16_t score;                     // cached pawn score, positive favours White
+// One cache line per slot, the probe's key and valid flag side by side at its start.
+struct alignas(64) PawnEntry {
   uint32_t key;                      // pawnKey of the structure held
+  uint8_t valid;
+  uint8_t whitePasserCount;
+  uint8_t blackPasserCount;
+  uint8_t pawnCentroid;
+  int16_t score;                     // cached pawn score, positive favours White
   uint8_t whitePassers[maxPassers];
   uint8_t blackPassers[maxPassers];
   uint8_t whiteRearmost[8];
   uint8_t blackRearmost[8];
-  uint8_t whitePasserCount;
-  uint8_t blackPasserCount;
   uint8_t whiteStormKingSide;
   uint8_t whiteStormQueenSide;
   uint8_t blackStormKingSide;
   uint8_t blackStormQueenSide;
-  uint8_t pawnCentroid;
   uint8_t whiteSquareColours;        // low nibble dark squares, high nibble light squares
   uint8_t blackSquareColours;
-  uint8_t valid;
   uint8_t centrePawnsHome;
   uint8_t centroidRoundedDown;
 };
-static_assert(sizeof(PawnEntry) == 52);
+static_assert(sizeof(PawnEntry) == 64);
 static_assert(std::is_trivially_copyable_v<PawnEntry>);
 
 extern PawnEntry* pawnTable;        // nPawnTables slots, zero-filled at start-up

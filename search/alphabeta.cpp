@@ -88,7 +88,7 @@ bool searchStageMove(Node& node, MoveList& list, int32_t position, Stage stage) 
     move.score = score;
     return applyResult(node, move, score, stage);
   }
-  makeMove(move);
+  makeSearchMove(move);
   if (moverLeftKingAttacked()) {
     move.score = -infiniteScore;
     unmakeMove(move);
@@ -123,8 +123,11 @@ bool searchStageMove(Node& node, MoveList& list, int32_t position, Stage stage) 
 
 // Searches every move of the list in its order; true when the node is cut off.
 bool searchStage(Node& node, MoveList& list, Stage stage) {
-  for (int32_t i = 0; i < list.count; ++i)
+  if (list.count > 0) prefetchSlotAfter(*list.order[0]);
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (i + 1 < list.count) prefetchSlotAfter(*list.order[i + 1]);
     if (searchStageMove(node, list, i, stage)) return true;
+  }
   return false;
 }
 
@@ -139,7 +142,7 @@ bool searchHashMove(Node& node) {
     clearRow(node.ply + 1);
     score = kingCaptureScore(node.ply);
   } else {
-    makeMove(move);
+    makeSearchMove(move);
     if (moverLeftKingAttacked()) {
       move.score = -infiniteScore;
       unmakeMove(move);

@@ -34,7 +34,7 @@ bool searchReply(EvasionNode& node, MoveRecord& move) {
     score = kingCaptureScore(node.ply);
     clearRow(node.ply + 1);
   } else {
-    makeMove(move);
+    makeSearchMove(move);
     if (moverLeftKingAttacked())
       score = -infiniteScore;
     else

@@ -57,7 +57,7 @@ bool scoreOneMove(MoveRecord& move, int32_t ply, int32_t low, int32_t high, int3
     // Only an illegal set-up lets a king be taken; the capture wins without a search.
     score = kingCaptureScore(ply);
   } else {
-    makeMove(move);
+    makeSearchMove(move);
     if (isRepetition(ply + 1)) {
       unmakeMove(move);
       if (nodeBeta <= 0) {
@@ -160,7 +160,9 @@ int32_t scoreMovesByShallowSearch(MoveList* list, int32_t ply, int32_t low, int3
   PlyRecord& record = plyRecords[ply];
   record.moveFrom = preSearchMarker;
   record.moveTo = preSearchMarker;
+  if (list->count > 0) prefetchSlotAfter(list->moves[0]);
   for (int32_t i = 0; i < list->count; ++i) {
+    if (i + 1 < list->count) prefetchSlotAfter(list->moves[i + 1]);
     int32_t result = 0;
     if (scoreOneMove(list->moves[i], ply, low, high, reducedDepth, nodeDepth, nodeBeta, result))
       return result;

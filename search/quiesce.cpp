@@ -47,7 +47,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
       score = kingCaptureScore(ply);
       clearRow(ply + 1);
     } else {
-      makeMove(hashMove);
+      makeSearchMove(hashMove);
       if (moverLeftKingAttacked())
         score = -infiniteScore;
       else if (qdepth < -5 && hashMove.captured == emptySquare)
@@ -74,6 +74,8 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
   const int32_t threshold =
       pawnsOfSideNotToMove() >= 2 ? clampWindow(int64_t{a} - maxCompensation - best) : 0;
   generateCaptures(list, threshold);
+  // All at once: most nodes end on their first capture, which the sort has yet to find.
+  for (int32_t i = 0; i < list.count; ++i) prefetchSlotAfter(list.moves[i]);
   exchangeSortBySortKey(list);
 
   for (int32_t i = 0; i < list.count; ++i) {
@@ -84,7 +86,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
       score = kingCaptureScore(ply);
       clearRow(ply + 1);
     } else {
-      makeMove(move);
+      makeSearchMove(move);
       if (moverLeftKingAttacked())
         score = -infiniteScore;
       else if (qdepth >= 0 && isContactCheck(move.to))

@@ -72,7 +72,7 @@ int32_t searchRoot(int32_t alpha, int32_t beta, int32_t depth, int32_t extension
 
     for (;;) {
       plyRecords[2].killerMove.from = noMove;
-      makeMove(move);
+      makeSearchMove(move);
       if (moverLeftKingAttacked()) {
         // Never searched, never best: its -30000 is what the easy-move test reads.
         move.score = -infiniteScore;

@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "board/board.h"
+#include "engine/engine.h"   // hashMask and pawnTableMask, for the prefetches
+#include "eval/eval.h"
 
 // ---- Scores and bounds ---------------------------------------------------------------------------
 
@@ -69,7 +71,8 @@ struct TTEntry {
   uint8_t from;                      // noMove when no move is stored
   uint8_t to;
   int8_t depth;                      // quiescence stores 0 or less
-  uint8_t flags;
+  uint8_t flags;                     // every flag but currentSearchFlag, which the tag carries
+  uint8_t generation;                // search generation of the last store or hit; 0 none
 };
 static_assert(sizeof(TTEntry) == 12);
 static_assert(std::is_trivially_copyable_v<TTEntry>);
@@ -85,8 +88,33 @@ constexpr uint8_t fewExtendedFlag = 0x40;
 
 extern TTEntry* transpositionTable;  // nHashTables slots, zero-filled at start-up
 
+// A slot counts as written in the current search when its tag equals the search's generation.
+// Generations run 1..255 and wrap; each search preparation resets the tags of one of
+// generationSweepParts parts of the table, so a tag is gone long before its value returns.
+constexpr uint32_t generationSweepParts = 128;
+static_assert(generationSweepParts < 255);
+extern uint8_t searchGeneration;
+extern uint32_t generationSweepPart;  // the part the next preparation resets
+
 // Returns the slot of the current position (keyLow & hashMask).
 TTEntry& currentSlot();
+// Asks the cache for the slot of a keyLow; both ends, as one slot in eight spans two lines.
+inline void prefetchSlotOf(uint32_t keyLow) {
+  const TTEntry* slot = &transpositionTable[keyLow & hashMask];
+  __builtin_prefetch(slot);
+  __builtin_prefetch(reinterpret_cast<const char*>(slot) + sizeof(TTEntry) - 1);
+}
+// Plays a move of the search and asks the cache for both table slots of the new position, so
+// that the loads overlap the legality test instead of stalling the probes.
+inline void makeSearchMove(const MoveRecord& move) {
+  makeMove(move);
+  prefetchSlotOf(position.keyLow);
+  __builtin_prefetch(&pawnTable[position.pawnKey & pawnTableMask]);
+}
+// Asks the cache for the table slot of the position after move, while the one before is searched.
+inline void prefetchSlotAfter(const MoveRecord& move) { prefetchSlotOf(keyLowAfter(move)); }
+// Tells whether a slot was stored or hit since this search's preparation.
+inline bool isCurrentSearchSlot(const TTEntry& slot) { return slot.generation == searchGeneration; }
 // Converts a score of a node at ply into its stored, node-relative form.
 int32_t encodeScore(int32_t score, int32_t ply);
 // Converts a stored score back into the scale of a node at ply.
@@ -98,8 +126,10 @@ bool isUsableByClock(const TTEntry& slot);
 // Stores into the current slot by the replacement rule; nothing while stopSearch is set.
 void storeEntry(int32_t ply, int32_t depth, int32_t score, uint8_t bound, uint32_t from, uint32_t to,
                 uint8_t flags);
-// Clears currentSearchFlag in every slot.
+// Ends the current-search standing of every slot: starts the next generation. Cheap per search.
 void clearCurrentSearchFlags();
+// Puts the generation and the sweep back to their start-up values (the table is zero-filled).
+void resetSearchGenerations();
 
 // The alpha-beta probe; may extend, return a score (true), set the hash move or take the killer.
 bool probeForAlphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t& depth, int32_t& extensions,

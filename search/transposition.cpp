@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 
 TTEntry* transpositionTable = nullptr;
+uint8_t searchGeneration = 1;
+uint32_t generationSweepPart = 0;
 
 namespace {
 
@@ -58,20 +60,33 @@ void storeEntry(int32_t ply, int32_t depth, int32_t score, uint8_t bound, uint32
   if (stopSearch.load(std::memory_order_relaxed)) return;
   TTEntry& slot = currentSlot();
   const int8_t storedDepth = saturateDepth(depth);
-  if ((slot.flags & currentSearchFlag) && slot.depth > storedDepth) return;
+  if (isCurrentSearchSlot(slot) && slot.depth > storedDepth) return;
   slot.lock = position.keyHigh;
   slot.score = saturateScore(encodeScore(score, ply));
   slot.bound = bound;
   slot.from = static_cast<uint8_t>(from);
   slot.to = static_cast<uint8_t>(from == static_cast<uint32_t>(noMove) ? 0 : to);
   slot.depth = storedDepth;
-  slot.flags = static_cast<uint8_t>((flags & ~drawDistanceMask & 0x7f) | drawDistanceBits());
+  slot.flags = static_cast<uint8_t>((flags & ~(drawDistanceMask | currentSearchFlag) & 0x7f) |
+                                    drawDistanceBits());
+  slot.generation = (flags & currentSearchFlag) ? searchGeneration : 0;
 }
 
 void clearCurrentSearchFlags() {
-  const uint32_t count = hashMask + 1;
-  for (uint32_t i = 0; i < count; ++i)
-    transpositionTable[i].flags &= static_cast<uint8_t>(~currentSearchFlag);
+  // No slot carries the new tag yet: its last holders were reset by the sweep, which visits
+  // every part once in generationSweepParts searches, well before 255 generations pass.
+  searchGeneration = static_cast<uint8_t>(searchGeneration == 255 ? 1 : searchGeneration + 1);
+  const uint64_t count = uint64_t{hashMask} + 1;
+  const uint64_t partSize = (count + generationSweepParts - 1) / generationSweepParts;
+  const uint64_t first = std::min(count, generationSweepPart * partSize);
+  const uint64_t end = std::min(count, first + partSize);
+  for (uint64_t i = first; i < end; ++i) transpositionTable[i].generation = 0;
+  generationSweepPart = (generationSweepPart + 1) % generationSweepParts;
+}
+
+void resetSearchGenerations() {
+  searchGeneration = 1;
+  generationSweepPart = 0;
 }
 
 bool probeForAlphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t& depth, int32_t& extensions,
@@ -92,7 +107,7 @@ bool probeForAlphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t& depth,
     }
     nodeFlags |= slot.flags & (nullMoveBestFlag | fewExtendedFlag);
     if (slot.depth >= depth && isUsableByClock(slot)) {
-      slot.flags |= currentSearchFlag;
+      slot.generation = searchGeneration;
       const int32_t score = decodeScore(slot.score, ply);
       if (slot.bound == exactBound || (slot.bound == upperBound && score <= alpha) ||
           (slot.bound == lowerBound && score >= beta)) {
@@ -119,7 +134,7 @@ bool probeForQuiescence(int32_t ply, int32_t alpha, int32_t beta, bool movesFrom
                         int32_t& result) {
   TTEntry& slot = currentSlot();
   if (slot.lock != position.keyHigh) return false;
-  slot.flags |= currentSearchFlag;
+  slot.generation = searchGeneration;
   const int32_t score = decodeScore(slot.score, ply);
   if (slot.bound == exactBound || (slot.bound == lowerBound && score >= beta) ||
       (slot.bound == upperBound && score <= alpha)) {

@@ -56,12 +56,15 @@ protected:
     return none;
   }
 
-  // Makes a move, checks the rebuild and the key rule, and returns the position before it.
+  // Makes a move, checks the rebuild, the key rule and the key read ahead of the move, and returns
+  // the position before it.
   Position makeChecked(const MoveRecord& m) {
     const Position before = position;
     const uint8_t mover = position.board[m.from + boardOffset];
     const bool white = position.sideToMove == 1;
+    const uint32_t predictedKeyLow = keyLowAfter(m);
     makeMove(m);
+    EXPECT_EQ(position.keyLow, predictedKeyLow) << moveName(m);
     const char* why = "";
     EXPECT_TRUE(isPositionConsistent(&why)) << moveName(m) << ": " << why;
     EXPECT_EQ(position.keyLow, before.keyLow ^ keyChange(zobristLow, m, mover, white)) << moveName(m);

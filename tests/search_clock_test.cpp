@@ -84,7 +84,7 @@ TEST_F(SearchClock, ElapsedTimeTakesSecondsPlusMicrosecondsOfEachReading) {
 
 TEST_F(SearchClock, PrepareSearchCountsBothSidesAndClearsThePerSearchState) {
   setUpPosition("4k3/8/8/8/8/8/4P3/R3K3b");
-  currentSlot() = TTEntry{position.keyHigh, 5, exactBound, e2, e4, 3, currentSearchFlag | fewExtendedFlag};
+  currentSlot() = TTEntry{position.keyHigh, 5, exactBound, e2, e4, 3, fewExtendedFlag, searchGeneration};
   plyRecords[40].killerMove = KillerMove{e2, e4};
   plyRecords[7].pvFrom[20] = e2;
   rootMoveRank[e2][e4] = 5;
@@ -102,6 +102,7 @@ TEST_F(SearchClock, PrepareSearchCountsBothSidesAndClearsThePerSearchState) {
   EXPECT_EQ(2 * (whiteMobility - blackMobility), mobilityTerm);
   EXPECT_GT(whiteMobility, 0);
   EXPECT_EQ(fewExtendedFlag, currentSlot().flags);
+  EXPECT_FALSE(isCurrentSearchSlot(currentSlot()));
   for (const PlyRecord& record : plyRecords) {
     EXPECT_EQ(uint32_t{noMove}, record.killerMove.from);
     EXPECT_EQ(uint32_t{noMove}, record.killerMove.to);

@@ -30,6 +30,7 @@ inline void resetSearchState() {
   if (transpositionTable == nullptr) allocateHashTable();
   if (pawnTable == nullptr) allocatePawnTable();
   std::memset(transpositionTable, 0, sizeof(TTEntry) * testHashEntries);
+  resetSearchGenerations();
   std::memset(pawnTable, 0, sizeof(PawnEntry) * testPawnEntries);
   std::memset(plyRecords, 0, sizeof plyRecords);
   clearNullMoveFlags();

@@ -125,7 +125,7 @@ TEST_F(SearchNode, NullMoveCutsOffWithoutStoreAndRestoresThePosition) {
   EXPECT_EQ(undoBefore, undoTop);
 
   // The table's null-move-best bit skips the null move: the node searches a move and stores.
-  currentSlot() = TTEntry{position.keyHigh, 0, upperBound, noMove, 0, 0, nullMoveBestFlag};
+  currentSlot() = TTEntry{position.keyHigh, 0, upperBound, noMove, 0, 0, nullMoveBestFlag, 0};
   EXPECT_GE(alphaBeta(2, -50, 50, 2, 0), 50);
   EXPECT_EQ(lowerBound, currentSlot().bound);
   EXPECT_EQ(2, currentSlot().depth);
@@ -212,7 +212,7 @@ TEST_F(SearchNode, QuiescenceStandsPatStoresItsBoundsAndHonoursExactHits) {
   EXPECT_EQ(standPat, quiesce(2, standPat - 10, standPat + 20, 0));   // stand pat raises alpha
   EXPECT_EQ(exactBound, currentSlot().bound);
 
-  currentSlot() = TTEntry{position.keyHigh, 77, exactBound, noMove, 0, 0, 0};
+  currentSlot() = TTEntry{position.keyHigh, 77, exactBound, noMove, 0, 0, 0, 0};
   const uint32_t nodesBefore = nodeCount;
   EXPECT_EQ(77, quiesce(2, -30000, 30000, 0));
   EXPECT_EQ(nodesBefore, nodeCount);

@@ -42,7 +42,8 @@ TEST_F(SearchTransposition, StoreWritesEveryFieldAndSaturatesDepthAndScore) {
   EXPECT_EQ(e2, slot.from);
   EXPECT_EQ(e4, slot.to);
   EXPECT_EQ(127, slot.depth);
-  EXPECT_EQ(currentSearchFlag | nullMoveBestFlag | (7 << drawDistanceShift), slot.flags);
+  EXPECT_EQ(nullMoveBestFlag | (7 << drawDistanceShift), slot.flags);
+  EXPECT_TRUE(isCurrentSearchSlot(slot));
 
   clearCurrentSearchFlags();
   storeEntry(0, -300, -130000, upperBound, noMove, 0, currentSearchFlag);
@@ -59,23 +60,23 @@ TEST_F(SearchTransposition, PreSearchNodeSlotReadsTheMateBandStrictly) {
   } cases[] = {{29000, 29000}, {29001, 28998}, {-29000, -29000}, {-29001, -28998}, {100, 100}};
   for (const Case& c : cases) {
     TTEntry& slot = currentSlot();
-    slot = TTEntry{position.keyHigh, static_cast<int16_t>(c.stored), exactBound, e2, e4, 3, 0};
+    slot = TTEntry{position.keyHigh, static_cast<int16_t>(c.stored), exactBound, e2, e4, 3, 0, 0};
     int32_t score = 0;
     ASSERT_TRUE(probePreSearchNodeSlot(3, move, 3, score));
     EXPECT_EQ(c.expected, score) << c.stored;
   }
   // Depth below the reduced depth, an upper bound or another move: no answer.
   int32_t score = 0;
-  currentSlot() = TTEntry{position.keyHigh, 5, exactBound, e2, e4, 2, 0};
+  currentSlot() = TTEntry{position.keyHigh, 5, exactBound, e2, e4, 2, 0, 0};
   EXPECT_FALSE(probePreSearchNodeSlot(3, move, 3, score));
-  currentSlot() = TTEntry{position.keyHigh, 5, upperBound, e2, e4, 3, 0};
+  currentSlot() = TTEntry{position.keyHigh, 5, upperBound, e2, e4, 3, 0, 0};
   EXPECT_FALSE(probePreSearchNodeSlot(3, move, 3, score));
-  currentSlot() = TTEntry{position.keyHigh, 5, lowerBound, e2, e3, 3, 0};
+  currentSlot() = TTEntry{position.keyHigh, 5, lowerBound, e2, e3, 3, 0, 0};
   EXPECT_FALSE(probePreSearchNodeSlot(3, move, 3, score));
 
   // The child slot: depth at least node depth - 1, no lower bound, clock at most 92.
   currentSlot() = TTEntry{position.keyHigh, static_cast<int16_t>(encodeScore(-29990, 4)),
-                          upperBound, noMove, 0, 4, 0};
+                          upperBound, noMove, 0, 4, 0, 0};
   int32_t value = 0;
   ASSERT_TRUE(probePreSearchChildSlot(3, 5, value));
   EXPECT_EQ(29990, value);
@@ -102,9 +103,37 @@ TEST_F(SearchTransposition, CurrentSearchSlotsYieldOnlyToStoresOfAtLeastTheirDep
   EXPECT_EQ(position.keyHigh, transpositionTable[0].lock);
   // After the per-search reset any store replaces it.
   clearCurrentSearchFlags();
-  EXPECT_EQ(0, transpositionTable[0].flags & currentSearchFlag);
+  EXPECT_FALSE(isCurrentSearchSlot(transpositionTable[0]));
   storeEntry(1, 1, 50, exactBound, e2, e3, currentSearchFlag);
   EXPECT_EQ(50, transpositionTable[0].score);
+}
+
+// The generation tag wraps after 255 searches; a slot left alone since must not come back as
+// current then. Slots at both ends and inside a table whose size the sweep parts do not divide.
+TEST_F(SearchTransposition, OldSlotsNeverLookCurrentAfterTheGenerationWraps) {
+  hashMask = 1000;   // 1001 slots
+  const uint32_t probes[] = {0, 7, 500, 999, 1000};
+  for (uint8_t start : {uint8_t{1}, uint8_t{200}, uint8_t{254}, uint8_t{255}}) {
+    resetSearchGenerations();
+    searchGeneration = start;
+    generationSweepPart = start % generationSweepParts;
+    for (uint32_t index : probes) transpositionTable[index] = TTEntry{1, 0, exactBound, noMove, 0, 9, 0, start};
+    for (int search = 1; search <= 3 * 255; ++search) {
+      clearCurrentSearchFlags();
+      for (uint32_t index : probes)
+        ASSERT_FALSE(isCurrentSearchSlot(transpositionTable[index]))
+            << "start " << int{start} << " search " << search << " slot " << index;
+    }
+  }
+  // A slot stored in this search is current until the next preparation; 0 never is.
+  storeEntry(1, 3, 10, exactBound, e2, e4, currentSearchFlag);
+  EXPECT_TRUE(isCurrentSearchSlot(currentSlot()));
+  EXPECT_NE(0, searchGeneration);
+  clearCurrentSearchFlags();
+  EXPECT_FALSE(isCurrentSearchSlot(currentSlot()));
+  // A store without the flag leaves the slot free for any later store of the search.
+  storeEntry(1, 3, 10, exactBound, e2, e4, 0);
+  EXPECT_FALSE(isCurrentSearchSlot(currentSlot()));
 }
 
 TEST_F(SearchTransposition, QuiescenceStoresNeverReplaceACurrentSlotOfPositiveDepth) {
@@ -152,8 +181,9 @@ TEST_F(SearchTransposition, NothingIsStoredWhileStoppedButProbesStillMarkTheSlot
   EXPECT_EQ(10, currentSlot().score);
   EXPECT_EQ(3, currentSlot().depth);
   int32_t result = 0;
+  EXPECT_FALSE(isCurrentSearchSlot(currentSlot()));
   EXPECT_FALSE(probeForQuiescence(1, 0, 5, false, result));
-  EXPECT_NE(0, currentSlot().flags & currentSearchFlag);
+  EXPECT_TRUE(isCurrentSearchSlot(currentSlot()));
 }
 
 TEST_F(SearchTransposition, AlphaBetaProbeReturnsUsableBoundsWithTheStoredMoveAsRow) {
@@ -167,7 +197,7 @@ TEST_F(SearchTransposition, AlphaBetaProbeReturnsUsableBoundsWithTheStoredMoveAs
       {upperBound, 0, 0, 40, true},   {upperBound, 1, 0, 40, false},
   };
   for (const Case& c : cases) {
-    currentSlot() = TTEntry{position.keyHigh, c.score, c.bound, e2, e4, 4, 7 << drawDistanceShift};
+    currentSlot() = TTEntry{position.keyHigh, c.score, c.bound, e2, e4, 4, 7 << drawDistanceShift, 0};
     int32_t depth = 4, extensions = 0, result = 0;
     uint8_t flags = currentSearchFlag;
     bool single = false;
@@ -175,7 +205,7 @@ TEST_F(SearchTransposition, AlphaBetaProbeReturnsUsableBoundsWithTheStoredMoveAs
     plyRecords[3].pvFrom[4] = 55;
     EXPECT_EQ(c.returns,
               probeForAlphaBeta(3, c.alpha, c.beta, depth, extensions, flags, single, result));
-    EXPECT_NE(0, currentSlot().flags & currentSearchFlag);
+    EXPECT_TRUE(isCurrentSearchSlot(currentSlot()));
     if (c.returns) {
       EXPECT_EQ(c.score, result);
       EXPECT_EQ(uint32_t{e2}, plyRecords[3].pvFrom[3]);
@@ -189,7 +219,7 @@ TEST_F(SearchTransposition, AlphaBetaProbeReturnsUsableBoundsWithTheStoredMoveAs
   }
   // Too shallow: no score, but the move and the flag bits are taken.
   currentSlot() = TTEntry{position.keyHigh, 40, exactBound, e2, e4, 3,
-                          nullMoveBestFlag | fewExtendedFlag | singleReplyFlag};
+                          nullMoveBestFlag | fewExtendedFlag | singleReplyFlag, 0};
   int32_t depth = 4, extensions = 0, result = 0;
   uint8_t flags = currentSearchFlag;
   bool single = false;
@@ -224,7 +254,7 @@ TEST_F(SearchTransposition, KillerStandsInForAMissingOrRefusedMoveBelowDepthThre
       {false, 0, 0, 3, noMove},
   };
   for (const Case& c : cases) {
-    currentSlot() = c.slot ? TTEntry{position.keyHigh, 0, lowerBound, c.from, c.to, 0, 0} : TTEntry{};
+    currentSlot() = c.slot ? TTEntry{position.keyHigh, 0, lowerBound, c.from, c.to, 0, 0, 0} : TTEntry{};
     int32_t depth = c.depth, extensions = 0, result = 0;
     uint8_t flags = currentSearchFlag;
     bool single = false;
@@ -246,7 +276,7 @@ TEST_F(SearchTransposition, QuiescenceProbesTakeMovesFromLowerBoundsAndEvasionsA
       {upperBound, 51, false, false, noMove}, {upperBound, 51, true, false, e2},
   };
   for (const Case& c : cases) {
-    currentSlot() = TTEntry{position.keyHigh, c.score, c.bound, e2, e4, -2, 0};
+    currentSlot() = TTEntry{position.keyHigh, c.score, c.bound, e2, e4, -2, 0, 0};
     plyRecords[4].hashMove.from = noMove;
     int32_t result = 0;
     EXPECT_EQ(c.returns, probeForQuiescence(4, 50, 60, c.evasion, result));

@@ -93,13 +93,13 @@ TEST_F(SelectiveEvasion, CheckerTakenOrKingSteppedAsideIsNoMate) {
 TEST_F(SelectiveEvasion, TableEntriesAnswerOrGiveTheHashMoveFromEitherBound) {
   setUpPosition("5r1k/5Npp/8/8/8/8/8/6K1b");
   // An exact entry answers before any move.
-  currentSlot() = TTEntry{position.keyHigh, 123, exactBound, noMove, 0, 0, 0};
+  currentSlot() = TTEntry{position.keyHigh, 123, exactBound, noMove, 0, 0, 0, 0};
   const uint32_t nodesBefore = nodeCount;
   EXPECT_EQ(123, searchCheckEvasions(3, -30000, 30000, 0, f7));
   EXPECT_EQ(nodesBefore, nodeCount);
 
   // An upper bound above alpha still gives its move (quiescence would not take it).
-  currentSlot() = TTEntry{position.keyHigh, 500, upperBound, f8, f7, 0, 0};
+  currentSlot() = TTEntry{position.keyHigh, 500, upperBound, f8, f7, 0, 0, 0};
   searchCheckEvasions(3, -30000, 30000, 0, f7);
   EXPECT_EQ(uint8_t{f8}, plyRecords[3].hashMove.from);
   EXPECT_EQ(uint8_t{f7}, plyRecords[3].hashMove.to);

@@ -254,7 +254,7 @@ TEST_F(SelectiveExtensions, SingleReplyFromThePreSearchIgnoresTheLimitButNotTheT
   // After the table's single reply the pre-search adds nothing more.
   resetSearchState();
   setUpPosition(singleReply);
-  currentSlot() = TTEntry{position.keyHigh, 0, upperBound, noMove, 0, 0, singleReplyFlag};
+  currentSlot() = TTEntry{position.keyHigh, 0, upperBound, noMove, 0, 0, singleReplyFlag, 0};
   alphaBeta(2, -30000, 30000, 6, 0);
   EXPECT_EQ(position.keyHigh, currentSlot().lock);
   EXPECT_EQ(7, currentSlot().depth);
@@ -262,7 +262,7 @@ TEST_F(SelectiveExtensions, SingleReplyFromThePreSearchIgnoresTheLimitButNotTheT
   // The table's single reply is held to the limit.
   resetSearchState();
   setUpPosition(singleReply);
-  currentSlot() = TTEntry{position.keyHigh, 0, upperBound, noMove, 9, 0, singleReplyFlag};
+  currentSlot() = TTEntry{position.keyHigh, 0, upperBound, noMove, 9, 0, singleReplyFlag, 0};
   int32_t depth = 3, extensions = maxExtensions, result = 0;
   uint8_t flags = currentSearchFlag;
   bool fromTable = false;

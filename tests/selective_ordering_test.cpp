@@ -44,7 +44,7 @@ const char* const pinnedKnight = "4r1k1/8/8/8/8/8/4N3/4K3w";
 TEST_F(SelectiveOrdering, IllegalMovesKeepTheirMarkAndTheSlotMoveGoesFirst) {
   setUpPosition(pinnedKnight);
   // The node's own slot names Ke1-d1 with enough depth and a lower bound.
-  currentSlot() = TTEntry{position.keyHigh, 77, lowerBound, e1, d1, 3, currentSearchFlag};
+  currentSlot() = TTEntry{position.keyHigh, 77, lowerBound, e1, d1, 3, 0, searchGeneration};
   MoveList& list = enterNodeWithAllMoves(1);
   const uint32_t nodesBefore = nodeCount;
   EXPECT_EQ(-30000, scoreMovesByShallowSearch(&list, 1, -30000, 30000, 0, 4, 30000));
@@ -73,8 +73,8 @@ TEST_F(SelectiveOrdering, IllegalMovesKeepTheirMarkAndTheSlotMoveGoesFirst) {
   EXPECT_GT(nodeCount, nodesBefore) << "the other king moves were searched";
 
   // An upper bound or too little depth does not count: the move is searched like the rest.
-  const TTEntry shallow{position.keyHigh, 77, lowerBound, e1, d1, 0, currentSearchFlag};
-  const TTEntry upper{position.keyHigh, 77, upperBound, e1, d1, 3, currentSearchFlag};
+  const TTEntry shallow{position.keyHigh, 77, lowerBound, e1, d1, 0, 0, searchGeneration};
+  const TTEntry upper{position.keyHigh, 77, upperBound, e1, d1, 3, 0, searchGeneration};
   for (const TTEntry& entry : {shallow, upper}) {
     currentSlot() = entry;
     scoreMovesByShallowSearch(&list, 1, -30000, 30000, 1, 4, 30000);
@@ -82,7 +82,7 @@ TEST_F(SelectiveOrdering, IllegalMovesKeepTheirMarkAndTheSlotMoveGoesFirst) {
   }
 
   // A stored mate for the side to move at or above the window's top ends the node at once.
-  currentSlot() = TTEntry{position.keyHigh, 29990, lowerBound, e1, d2, 3, currentSearchFlag};
+  currentSlot() = TTEntry{position.keyHigh, 29990, lowerBound, e1, d2, 3, 0, searchGeneration};
   const uint32_t nodesAtMate = nodeCount;
   EXPECT_EQ(29990 - 1, scoreMovesByShallowSearch(&list, 1, -30000, 100, 0, 4, 100));
   EXPECT_EQ(nodesAtMate, nodeCount);
@@ -94,7 +94,7 @@ TEST_F(SelectiveOrdering, ChildSlotThatProvesTheWindowTopEndsTheNode) {
   // The position after Ke1-f1 is stored as lost for Black (an upper bound from its side).
   MoveRecord kingMove = *findInList(list, e1, f1);
   makeMove(kingMove);
-  currentSlot() = TTEntry{position.keyHigh, -500, upperBound, noMove, 0, 3, currentSearchFlag};
+  currentSlot() = TTEntry{position.keyHigh, -500, upperBound, noMove, 0, 3, 0, searchGeneration};
   unmakeMove(kingMove);
   EXPECT_EQ(500, scoreMovesByShallowSearch(&list, 1, -30000, 400, 0, 4, 400));
   // Below the window's top the pre-search goes on.
@@ -158,7 +158,7 @@ TEST_F(SelectiveOrdering, EqualScoresAtBetaSortTheCheaperMoveFirst) {
   MoveRecord knight = *later;
   makeMove(knight);
   currentSlot() = TTEntry{position.keyHigh, static_cast<int16_t>(-score), exactBound, noMove, 0, 1,
-                          currentSearchFlag};
+                          0, searchGeneration};
   unmakeMove(knight);
   scoreMovesByShallowSearch(&list, 1, -30000, 30000, 2, 4, score);
   EXPECT_EQ(score, later->score);

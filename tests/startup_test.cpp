@@ -176,7 +176,7 @@ TEST(Startup, FirstSearchReachesDepthOneAsFastAsTheSecond) {
 TEST(Startup, TablesBeyondThePhysicalMemoryEndStartUpWithMessage) {
   const uint64_t memory =
       static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  constexpr uint64_t hashEntry = 12, pawnEntry = 52;
+  constexpr uint64_t hashEntry = 12, pawnEntry = 64;
   struct Case {
     const char* settings;
     uint64_t hashEntries, pawnEntries;

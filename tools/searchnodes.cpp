@@ -33,6 +33,7 @@ const SearchCase searchCases[] = {
 // Empties both tables and the search records, as a fresh process finds them.
 void resetTables() {
   std::memset(transpositionTable, 0, sizeof(TTEntry) * nHashTables);
+  resetSearchGenerations();
   std::memset(pawnTable, 0, sizeof(PawnEntry) * nPawnTables);
   std::memset(plyRecords, 0, sizeof plyRecords);
   clearNullMoveFlags();
