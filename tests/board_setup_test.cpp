@@ -8,18 +8,13 @@
 
 #include "board/board.h"
 #include "engine/engine.h"
+#include "tests/moves_support.h"
 
 namespace {
 
 class BoardSetup : public ::testing::Test {
 protected:
-  void SetUp() override {
-    thinking = 0;
-    chess960 = 0;
-    computerOpponent = 0;
-    initTables();
-    setupInitialPosition();
-  }
+  void SetUp() override { moves_test::resetBoardState(); }
   void TearDown() override {
     thinking = 0;
     chess960 = 0;

@@ -6,17 +6,13 @@
 
 #include "board/board.h"
 #include "engine/engine.h"
+#include "tests/moves_support.h"
 
 namespace {
 
 class BoardTables : public ::testing::Test {
 protected:
-  void SetUp() override {
-    thinking = 0;
-    chess960 = 0;
-    initTables();
-    setupInitialPosition();
-  }
+  void SetUp() override { moves_test::resetBoardState(); }
 };
 
 // A second build of the shuffled minimal standard generator, written from the rules alone.

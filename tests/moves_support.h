@@ -1,5 +1,6 @@
-// Helpers shared by the move tests: set-up from a placement text with castling rooks and en-passant
-// square, list reordering, move texts, and a field-by-field position comparison.
+// Helpers shared by the board tests: the reset before each test, set-up from a placement text with
+// castling rooks and en-passant square, list reordering, move texts, the key change a move gives,
+// and a field-by-field position comparison.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,10 +46,21 @@ inline std::string listText(const MoveList& list) {
   return text;
 }
 
+// Returns the key change that the rules give for a move, for one key table.
+inline uint32_t keyChange(const uint32_t (&table)[256][128], const MoveRecord& move, uint8_t mover, bool white) {
+  uint32_t change = 1u ^ table[mover][move.from] ^ table[mover][move.to];
+  if (move.promotion != 0) change ^= table[move.promotion][move.to];
+  if (move.captured != emptySquare) change ^= table[move.captured][move.to];
+  if (move.castling == 1) change ^= white ? 4u : 0x10u;
+  if (move.castling == 2) change ^= white ? 8u : 0x20u;
+  return change;
+}
+
 // Resets the engine state the set-ups read, as start-up does, and sets up the start position.
 inline void resetBoardState() {
   thinking = 0;
   chess960 = 0;
+  computerOpponent = 0;
   initTables();
   setupInitialPosition();
 }

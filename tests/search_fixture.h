@@ -1,5 +1,6 @@
 // Shared set-up of the search tests: settings, start-up tables, both hash tables and the
-// search flags put back as start-up leaves them, and a few helpers to build search lines.
+// search flags put back as start-up leaves them, and a few helpers to build search lines and read
+// what they print.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -99,6 +100,13 @@ inline MoveRecord makeLineMove(int ply, int from, int to) {
   record.moveCaptured = move.captured;
   makeMove(move);
   return move;
+}
+
+// Returns how often part stands in text (overlapping places counted).
+inline size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 class SearchTest : public ::testing::Test {

@@ -174,3 +174,10 @@ bool Session::fileExists(const std::string& name) const {
   struct stat info;
   return stat((workDirectory + "/" + name).c_str(), &info) == 0;
 }
+
+// Returns the index of the first line at or after from that starts with prefix, or npos.
+size_t findLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return std::string::npos;
+}

@@ -85,3 +85,6 @@ private:
   std::vector<std::string> outputLines;
   size_t nextLine = 0;
 };
+
+// Returns the index of the first line at or after from that starts with prefix, or npos.
+size_t findLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0);

@@ -6,16 +6,6 @@ namespace {
 
 using namespace moves_test;
 
-// Returns the key change that the rules give for a move, for one key table.
-uint32_t keyChange(const uint32_t (&table)[256][128], const MoveRecord& move, uint8_t mover, bool white) {
-  uint32_t change = 1u ^ table[mover][move.from] ^ table[mover][move.to];
-  if (move.promotion != 0) change ^= table[move.promotion][move.to];
-  if (move.captured != emptySquare) change ^= table[move.captured][move.to];
-  if (move.castling == 1) change ^= white ? 4u : 0x10u;
-  if (move.castling == 2) change ^= white ? 8u : 0x20u;
-  return change;
-}
-
 // Returns the first rank of a colour as placement text ("R3K2R").
 std::string rankText(int firstRank) {
   std::string text;

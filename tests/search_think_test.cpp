@@ -10,6 +10,7 @@
 
 namespace {
 
+using searchtest::countOf;
 using searchtest::resetSearchState;
 using searchtest::setUpPosition;
 
@@ -54,12 +55,6 @@ std::vector<int32_t> depthsOf(const std::vector<RootCall>& list) {
   std::vector<int32_t> depths;
   for (const RootCall& call : list) depths.push_back(call.depth);
   return depths;
-}
-
-size_t countOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 class ThinkTime : public ::testing::Test {

@@ -20,13 +20,6 @@ const std::regex boardRow("^[rnbqkpRNBQKPxX]{8}$");
 // Starts an engine and waits for its start-up board.
 void waitForStart(Session& engine) { ASSERT_TRUE(engine.waitForLine("-white to move")); }
 
-// Returns the index of the first line at or after from that starts with prefix, or npos.
-size_t findLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0) {
-  for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i].rfind(prefix, 0) == 0) return i;
-  return std::string::npos;
-}
-
 // Returns the second move of a variation text ("" when it has one move only).
 std::string secondMove(const std::string& variation) {
   const size_t blank = variation.find(' ');

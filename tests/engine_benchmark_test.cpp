@@ -99,13 +99,6 @@ int64_t pinnedTotal(const std::string& run) {
   return -1;
 }
 
-// Returns the index of the first line at or after from that starts with prefix, or npos.
-size_t findLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0) {
-  for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i].rfind(prefix, 0) == 0) return i;
-  return std::string::npos;
-}
-
 // What a finished benchmark printed: where it starts, its final three lines and their values.
 struct BenchmarkReport {
   size_t start = std::string::npos;   // the "Starting benchmark..." line

@@ -8,6 +8,8 @@
 
 namespace {
 
+using searchtest::countOf;
+
 class ThinkRoot : public searchtest::SearchTest {
 protected:
   void SetUp() override {
@@ -38,12 +40,6 @@ protected:
     return result;
   }
 };
-
-size_t countOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 TEST_F(ThinkRoot, LaterFailHighWithdrawsTheEasyMove) {
   // A rook up, every first move fails high at once; only the mate on a8 beats it later.

@@ -7,17 +7,13 @@
 
 #include "board/board.h"
 #include "engine/engine.h"
+#include "tests/moves_support.h"
 
 namespace {
 
 class ProtocolGameEnd : public ::testing::Test {
 protected:
-  void SetUp() override {
-    thinking = 0;
-    chess960 = 0;
-    initTables();
-    setupInitialPosition();
-  }
+  void SetUp() override { moves_test::resetBoardState(); }
 };
 
 // Sets up a position text; fails the test when it is refused.
