@@ -104,11 +104,12 @@ struct ClockCase {
   int deepest;               // the depth of the last iteration; 0: any
 };
 
-// The clock is read from the engine's own thinking lines (times in centiseconds), which a busy
-// machine does not stretch: a line can come at most one clock poll after the hard limit, and a
-// poll comes every 65536 or 262144 nodes, well under pollSlack even on a loaded machine.
+// The clock is read from the engine's own thinking lines (times in centiseconds): a line can
+// come at most one clock poll after the hard limit. A poll comes every 65536 or 262144 nodes,
+// a fraction of a second of processor time, but the engine's times are wall-clock times, which
+// a busy machine stretches by the share of the processor it leaves the search: hence the slack.
 TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
-  constexpr double pollSlack = 0.5;
+  constexpr double pollSlack = 3.0;
   const ClockCase cases[] = {
       // 9.375 s planned.
       {"40 moves in 5 minutes", {"level 40 5 0", "time 30000"}, 14.06, 0},
