@@ -180,6 +180,10 @@ TimeBudget computeTimeBudget(int32_t clock, int32_t moves, double minutes, doubl
 // The main loop's think step: searches and plays under the budget of the engine's clock, level
 // and game record, or to the fixed depth without a clock. Main thread.
 void thinkUnderRules();
+// Tells whether the search that has just ended is followed by pondering: it was the engine's
+// own search and played a move (gameMoves grew from movesBefore by one), the engine still plays
+// the side that moved, and no command asked otherwise. Main loop; waits for a running command.
+bool shouldPonder(uint64_t movesBefore);
 // Resigns when the engine's score is at or below -resignValue; 1 if it resigned. Main thread.
 int32_t resignCheck(int32_t score);
 

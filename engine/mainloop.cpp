@@ -37,10 +37,6 @@ void thinkUnderRules() {
   }
 }
 
-namespace {
-
-// Tells whether the search that has just ended should be followed by pondering: it was the
-// engine's own search and played a move (gameMoves grew by one), and nothing asked otherwise.
 bool shouldPonder(uint64_t movesBefore) {
   if (ponderOff.load() || skipPonder.load()) return false;
   // A ponder search that ended by itself leaves its predicted reply on the board for the
@@ -49,9 +45,15 @@ bool shouldPonder(uint64_t movesBefore) {
   // A command read just before the move was announced may still run; the input is held now,
   // so once it has finished the main thread is the only writer of the game.
   waitForInputIdle();
-  if (skipPonder.load() || pondering.load() || startRequestPending()) return false;
+  if (ponderOff.load() || skipPonder.load() || pondering.load() || startRequestPending()) return false;
+  // Such a command may have found the search already over, so that it stopped nothing: "force"
+  // leaves the engine without a side, and a ponder search then would run on unasked, with
+  // nothing left to end it.
+  if (engineSide.load() != position.sideToMove) return false;
   return gameMoves.size() == movesBefore + 1 && hasRoomForGameMove();
 }
+
+namespace {
 
 // Finds the predicted reply among the pseudo-legal moves; castling first, so that a king move
 // that also castles counts as the castling move.

@@ -194,3 +194,36 @@ TEST_F(MainLoopThinkStep, LevelKeepsSecondsAndFractions) {
 }
 
 }  // namespace
+
+// A command that arrives as the engine's own search ends finds nothing left to stop; the main
+// loop still honours it before it ponders. "force" let a ponder search start that no later
+// command but a stopper could end, so "eval" and the like went unanswered.
+TEST_F(MainLoopThinkStep, PondersOnlyIfNoLateCommandSaidOtherwise) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lateTokens;   // handled after the move, before the ponder step
+    bool ponders;
+  };
+  const Case cases[] = {
+      {"nothing", {}, true},
+      {"force", {"force"}, false},
+      {"easy", {"easy"}, false},
+      {"undo", {"undo"}, false},
+  };
+  rootSearchFunction = searchRoot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setupInitialPosition();
+    ponderOff = 0;
+    pondering = 0;
+    maxDepth = 1;
+    engineSide = 0;   // the engine plays White, which is to move
+    createThinkEvent();
+    thinkUnderRules();
+    ASSERT_EQ(1u, gameMoves.size());
+    dispatch(c.lateTokens);
+    EXPECT_EQ(c.ponders, shouldPonder(0));
+    EXPECT_EQ(0, pondering.load());   // the decision itself changes nothing
+  }
+  ponderOff = 1;
+}
