@@ -1,16 +1,13 @@
 // Quiescence search: stand pat or captures beyond the horizon, contact checks at the first
 // quiescence ply handed to the evasion search. Main thread.
 #include "search/search.h"
+#include "search/nodesteps.h"
 
 #include <algorithm>
 
 #include "engine/engine.h"
 
 namespace {
-
-bool sameMove(const MoveRecord& a, const MoveRecord& b) {
-  return a.from == b.from && a.to == b.to && a.promotion == b.promotion && a.castling == b.castling;
-}
 
 int32_t pawnsOfSideNotToMove() {
   return position.sideToMove == 1 ? position.blackCounts[0] : position.whiteCounts[0];
@@ -19,10 +16,7 @@ int32_t pawnsOfSideNotToMove() {
 }  // namespace
 
 int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
-  if (ply >= plyBound) {
-    clearRow(ply);
-    return staticScoreForSideToMove();
-  }
+  if (ply >= plyBound) return scoreAtPlyBound(ply);
   if (statusRequest == 1) printSearchStatus(ply);
 
   PlyRecord& record = plyRecords[ply];
@@ -60,14 +54,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
       storeEntry(ply, qdepth, score, lowerBound, hashMove.from, hashMove.to, currentSearchFlag);
       return score;
     }
-    if (score > best) {
-      copyRowBehindMove(ply, hashMove.from, hashMove.to);
-      best = score;
-      if (score > a) {
-        a = score;
-        raised = true;
-      }
-    }
+    raiseBest(ply, hashMove, score, best, a, raised);
   }
 
   MoveList& list = record.moveList;
@@ -97,14 +84,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
       storeEntry(ply, qdepth, score, lowerBound, move.from, move.to, currentSearchFlag);
       return score;
     }
-    if (score > best) {
-      copyRowBehindMove(ply, move.from, move.to);
-      best = score;
-      if (score > a) {
-        a = score;
-        raised = true;
-      }
-    }
+    raiseBest(ply, move, score, best, a, raised);
   }
 
   if (raised)
