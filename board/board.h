@@ -45,7 +45,7 @@ constexpr int rankOf(int square) { return square >> 4; }
 
 // Tells whether a square number names a board square (0x88 test); markers such as 127 do not.
 constexpr bool isBoardSquare(int square) { return square >= 0 && square < 128 && (square & 0x88) == 0; }
-// Return how many files, and how many ranks, lie between two squares.
+// Returns how many files (fileDistance) or ranks (rankDistance) lie between two squares.
 constexpr int fileDistance(int a, int b) { return fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a); }
 constexpr int rankDistance(int a, int b) { return rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a); }
 // Returns the king distance of two squares: the larger of the file and rank distances.
@@ -181,6 +181,7 @@ constexpr int kingDangerEntries = 100;
 extern int32_t kingDanger[kingDangerEntries];
 constexpr int directionOffset = 119;           // entry of square difference d at d + 119
 extern int32_t directionTable[2 * directionOffset + 1];
+
 // Tells whether every square strictly between from and to (on one line) is empty; board is
 // indexed by square (the position's board plus boardOffset).
 inline bool pathIsEmpty(const uint8_t* board, int from, int to) {
@@ -189,6 +190,7 @@ inline bool pathIsEmpty(const uint8_t* board, int from, int to) {
     if (board[s] != emptySquare) return false;
   return true;
 }
+
 extern uint8_t outpostSquares[2][squareEntries];
 extern uint8_t uncastledSquares[2][squareEntries];
 extern int32_t passedPawnBonus[8];
