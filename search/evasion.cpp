@@ -40,13 +40,8 @@ bool searchReply(EvasionNode& node, MoveRecord& move) {
       score = -quiesce(node.ply + 1, -node.beta, -node.alpha, node.qdepth - 1);
     unmakeMove(move);
   }
-  if (score >= node.beta) {
-    storeEntry(node.ply, node.qdepth, score, lowerBound, move.from, move.to, currentSearchFlag);
-    node.best = score;
-    return true;
-  }
-  raiseBest(node.ply, move, score, node.best, node.alpha, node.raised);
-  return false;
+  return takeQuiescentScore(node.ply, node.qdepth, move, score, node.beta, node.best, node.alpha,
+                            node.raised);
 }
 
 }  // namespace

@@ -50,11 +50,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
         score = -quiesce(ply + 1, -beta, -a, qdepth - 1);
       unmakeMove(hashMove);
     }
-    if (score >= beta) {
-      storeEntry(ply, qdepth, score, lowerBound, hashMove.from, hashMove.to, currentSearchFlag);
-      return score;
-    }
-    raiseBest(ply, hashMove, score, best, a, raised);
+    if (takeQuiescentScore(ply, qdepth, hashMove, score, beta, best, a, raised)) return best;
   }
 
   MoveList& list = record.moveList;
@@ -80,11 +76,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
         score = -quiesce(ply + 1, -beta, -a, qdepth - 1);
       unmakeMove(move);
     }
-    if (score >= beta) {
-      storeEntry(ply, qdepth, score, lowerBound, move.from, move.to, currentSearchFlag);
-      return score;
-    }
-    raiseBest(ply, move, score, best, a, raised);
+    if (takeQuiescentScore(ply, qdepth, move, score, beta, best, a, raised)) return best;
   }
 
   if (raised)
