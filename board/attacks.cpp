@@ -18,15 +18,6 @@ inline bool kingTouches(int kingSquare, int s) {
   return fileGap <= 2 && rankGap <= 2;
 }
 
-// Tells whether every square strictly between from and to (on one line) is empty.
-inline bool pathIsEmpty(const uint8_t* board, int from, int to) {
-  const int step = directionTable[to - from + directionOffset];
-  for (int s = from + step; s != to; s += step)
-    if (board[s] != emptySquare) return false;
-  return true;
-}
-
-inline int distance(int a, int b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
@@ -79,8 +70,8 @@ bool isPseudoLegal(int from, int to) {
   if ((target & own) == own) return false;
   const uint8_t code = board[from];
   if ((code & own) != own) return false;  // empty, border or the other side's man
-  const int fileGap = distance(from & 15, to & 15);
-  const int rankGap = distance(from >> 4, to >> 4);
+  const int fileGap = fileDistance(from, to);
+  const int rankGap = rankDistance(from, to);
   const int d = to - from;
   switch (code & 0x7C) {
     case 0x04: {  // pawn

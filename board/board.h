@@ -43,6 +43,20 @@ enum Square : int {
 constexpr int fileOf(int square) { return square & 15; }
 constexpr int rankOf(int square) { return square >> 4; }
 
+// Tells whether a square number names a board square (0x88 test); markers such as 127 do not.
+constexpr bool isBoardSquare(int square) { return square >= 0 && square < 128 && (square & 0x88) == 0; }
+// Returns how many files (fileDistance) or ranks (rankDistance) lie between two squares.
+constexpr int fileDistance(int a, int b) { return fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a); }
+constexpr int rankDistance(int a, int b) { return rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a); }
+// Returns the king distance of two squares: the larger of the file and rank distances.
+constexpr int kingDistance(int a, int b) {
+  return fileDistance(a, b) > rankDistance(a, b) ? fileDistance(a, b) : rankDistance(a, b);
+}
+// Tells whether a board value is a man of the given colour (white: true for White).
+constexpr bool isManOfColour(uint8_t code, bool white) {
+  return (code & 0x80) != 0 && (code & (white ? 0x01 : 0x02)) != 0;
+}
+
 // ---- The position -----------------------------------------------------------------------------
 
 struct Position {
@@ -80,6 +94,11 @@ struct Position {
 static_assert(std::is_trivially_copyable_v<Position>);
 
 extern Position position;
+
+// Returns the board value of a square of the board (the border around it reads as 0).
+inline uint8_t manAt(int square) { return position.board[square + boardOffset]; }
+// Returns the board value of any square number; off the board (or a marker) reads as the border.
+inline uint8_t manOn(int square) { return isBoardSquare(square) ? manAt(square) : offBoard; }
 
 // Kinds with a piece list, in the order of the counts: pawn, knight, bishop, rook, queen.
 constexpr int kindCount = 5;
@@ -163,6 +182,16 @@ constexpr int kingDangerEntries = 100;
 extern int32_t kingDanger[kingDangerEntries];
 constexpr int directionOffset = 119;           // entry of square difference d at d + 119
 extern int32_t directionTable[2 * directionOffset + 1];
+
+// Tells whether every square strictly between from and to (on one line) is empty; board is
+// indexed by square (the position's board plus boardOffset).
+inline bool pathIsEmpty(const uint8_t* board, int from, int to) {
+  const int step = directionTable[to - from + directionOffset];
+  for (int s = from + step; s != to; s += step)
+    if (board[s] != emptySquare) return false;
+  return true;
+}
+
 extern uint8_t outpostSquares[2][squareEntries];
 extern uint8_t uncastledSquares[2][squareEntries];
 extern int32_t passedPawnBonus[8];

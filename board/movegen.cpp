@@ -303,16 +303,6 @@ void generateKingMovesFor(MoveList& list) {
   if (king != noSquare) generateSteps<white>(list, boardSquares(), king, Mover<white>::kingSteps);
 }
 
-inline int distance(int a, int b) { return a > b ? a - b : b - a; }
-
-// Tells whether every square strictly between from and to (on one line) is empty.
-inline bool pathIsEmpty(const uint8_t* board, int from, int to) {
-  const int step = directionTable[to - from + directionOffset];
-  for (int s = from + step; s != to; s += step)
-    if (board[s] != emptySquare) return false;
-  return true;
-}
-
 template <bool white>
 void generateCapturesOfSquareFor(MoveList& list, int t) {
   using M = Mover<white>;
@@ -331,7 +321,7 @@ void generateCapturesOfSquareFor(MoveList& list, int t) {
     const int32_t* knights = M::knights();
     for (int slot = 0; slot < counts[1]; ++slot) {
       const int s = knights[slot];
-      const int fileGap = distance(s & 15, t & 15), rankGap = distance(s >> 4, t >> 4);
+      const int fileGap = fileDistance(s, t), rankGap = rankDistance(s, t);
       if ((fileGap == 1 && rankGap == 2) || (fileGap == 2 && rankGap == 1)) appendMove(list, s, t, 0, 0, c);
     }
   }
@@ -339,7 +329,7 @@ void generateCapturesOfSquareFor(MoveList& list, int t) {
     for (int slot = 0; slot < count; ++slot) {
       const int s = squares[slot];
       if (s == t) continue;
-      const int fileGap = distance(s & 15, t & 15), rankGap = distance(s >> 4, t >> 4);
+      const int fileGap = fileDistance(s, t), rankGap = rankDistance(s, t);
       const bool aligned = (diagonals && fileGap == rankGap) || (lines && (fileGap == 0 || rankGap == 0));
       if (aligned && pathIsEmpty(board, s, t)) appendMove(list, s, t, 0, 0, c);
     }

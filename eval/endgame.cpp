@@ -46,8 +46,8 @@ bool wrongBishopHeld(const EvalScratch& scratch) {
   if (isDarkSquare(bishop) && S::pawnsOnFile()[darkFile] == pawns) corner = S::square(white ? a8 : h8);
   else if (!isDarkSquare(bishop) && S::pawnsOnFile()[7 - darkFile] == pawns) corner = S::square(white ? h8 : a8);
   else return false;
-  const int defender = squareDistance(Side<!white>::kingSquare(), corner);
-  const int attacker = squareDistance(S::kingSquare(), corner) - 1;
+  const int defender = kingDistance(Side<!white>::kingSquare(), corner);
+  const int attacker = kingDistance(S::kingSquare(), corner) - 1;
   const int32_t race = white ? scratch.whiteRaceValue : scratch.blackRaceValue;
   return defender <= (attacker < race ? attacker : race);
 }

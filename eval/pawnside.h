@@ -7,9 +7,6 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
-// Returns the man on a square (the border reads as 0).
-inline uint8_t manAt(int square) { return position.board[square + boardOffset]; }
-
 struct BlackPawnSide;
 
 struct WhitePawnSide {

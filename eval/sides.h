@@ -89,12 +89,5 @@ struct Side {
 using White = Side<true>;
 using Black = Side<false>;
 
-// Returns the larger of the file and rank differences of two squares.
-inline int squareDistance(int a, int b) {
-  const int files = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
-  const int ranks = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
-  return files > ranks ? files : ranks;
-}
-
 // Tells whether a square of the board is dark (file + rank even; a1 is dark).
 constexpr bool isDarkSquare(int s) { return ((fileOf(s) + rankOf(s)) & 1) == 0; }

@@ -1,6 +1,7 @@
 // Alpha-beta search of the nodes below the root: draw rules, table, null move, hash move and
 // the move stages by depth; fail-soft. Main thread.
 #include "search/search.h"
+#include "search/nodesteps.h"
 
 #include "engine/engine.h"
 #include "tablebase/tablebase.h"
@@ -10,10 +11,6 @@ namespace {
 constexpr int32_t fiftyMoveLimit = 100;
 constexpr int32_t allMovesDepth = 6;      // from this depth on all moves are searched together
 constexpr int32_t allMovesMargin = 25;    // window margin of the all-moves pre-search
-
-bool sameMove(const MoveRecord& a, const MoveRecord& b) {
-  return a.from == b.from && a.to == b.to && a.promotion == b.promotion && a.castling == b.castling;
-}
 
 // Working state of one node, shared by its stages.
 struct Node {
@@ -60,14 +57,7 @@ bool applyResult(Node& node, const MoveRecord& move, int32_t score, Stage stage)
     node.best = score;
     return true;
   }
-  if (score > node.best) {
-    copyRowBehindMove(node.ply, move.from, move.to);
-    node.best = score;
-    if (score > node.alpha) {
-      node.alpha = score;
-      node.raised = true;
-    }
-  }
+  raiseBest(node.ply, move, score, node.best, node.alpha, node.raised);
   return false;
 }
 
@@ -201,10 +191,7 @@ bool isRepetition(int32_t ply) {
 
 int32_t alphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
   if (stopSearch.load(std::memory_order_relaxed)) return infiniteScore;
-  if (ply >= plyBound) {
-    clearRow(ply);
-    return staticScoreForSideToMove();
-  }
+  if (ply >= plyBound) return scoreAtPlyBound(ply);
 
   PlyRecord& record = plyRecords[ply];
   record.extended = 0;

@@ -1,14 +1,13 @@
 // Contact checks at the horizon and the search of their replies: captures of the checking man
 // and king steps only, each answered by quiescence. Main thread.
 #include "search/search.h"
+#include "search/nodesteps.h"
 
 #include <cstdlib>
 
 #include "engine/engine.h"
 
 namespace {
-
-bool isBoardSquare(int square) { return square >= 0 && square < 128 && (square & 0x88) == 0; }
 
 // Tells whether the hash move equals a generated reply (promotions to a queen or none only).
 bool isHashMove(const MoveRecord& hashMove, const MoveRecord& move) {
@@ -41,20 +40,8 @@ bool searchReply(EvasionNode& node, MoveRecord& move) {
       score = -quiesce(node.ply + 1, -node.beta, -node.alpha, node.qdepth - 1);
     unmakeMove(move);
   }
-  if (score >= node.beta) {
-    storeEntry(node.ply, node.qdepth, score, lowerBound, move.from, move.to, currentSearchFlag);
-    node.best = score;
-    return true;
-  }
-  if (score > node.best) {
-    copyRowBehindMove(node.ply, move.from, move.to);
-    node.best = score;
-    if (score > node.alpha) {
-      node.alpha = score;
-      node.raised = true;
-    }
-  }
-  return false;
+  return takeQuiescentScore(node.ply, node.qdepth, move, score, node.beta, node.best, node.alpha,
+                            node.raised);
 }
 
 }  // namespace
@@ -87,10 +74,7 @@ bool isContactCheck(int32_t square) {
 
 int32_t searchCheckEvasions(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth,
                             int32_t checker) {
-  if (ply >= plyBound) {
-    clearRow(ply);
-    return staticScoreForSideToMove();
-  }
+  if (ply >= plyBound) return scoreAtPlyBound(ply);
   if (statusRequest == 1) printSearchStatus(ply);
 
   // The row is emptied first so that an early return never leaves an old line behind.

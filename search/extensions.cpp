@@ -12,31 +12,14 @@ namespace {
 constexpr uint8_t pawnBit = 0x04, knightBit = 0x08, kingBit = 0x10, lineBit = 0x20,
                   diagonalBit = 0x40;
 constexpr uint8_t kindBits = 0x7C;        // the man's kind without its colour bits
-constexpr uint8_t whiteBit = 0x01, blackBit = 0x02;
+constexpr uint8_t whiteBit = 0x01;
 constexpr int32_t fewMovesMinCount = 10;  // the few test needs more moves than this
 constexpr int32_t fewMovesLastPosition = 2;
 constexpr int32_t fewMovesReference = 3;  // the entry whose score the leaders are compared with
 
-bool isBoardSquare(int square) { return square >= 0 && square < 128 && (square & 0x88) == 0; }
-
-// Returns the board value of a square; off the board (or a marker) reads as the border.
-uint8_t manOn(int square) {
-  return isBoardSquare(square) ? position.board[square + boardOffset] : offBoard;
-}
-
 bool isMan(uint8_t code) { return (code & 0x80) != 0; }
-bool isWhiteMan(uint8_t code) { return isMan(code) && (code & whiteBit); }
-bool isBlackMan(uint8_t code) { return isMan(code) && (code & blackBit); }
-bool isManOfColour(uint8_t code, bool white) { return white ? isWhiteMan(code) : isBlackMan(code); }
 bool isPawn(uint8_t code) { return isMan(code) && (code & pawnBit); }
 bool isKing(uint8_t code) { return isMan(code) && (code & kingBit); }
-
-// Returns the king distance: the larger of the file and rank distances.
-int kingDistance(int a, int b) {
-  const int files = std::abs(fileOf(a) - fileOf(b));
-  const int ranks = std::abs(rankOf(a) - rankOf(b));
-  return files > ranks ? files : ranks;
-}
 
 bool onDiagonal(int a, int b) {
   return std::abs(fileOf(a) - fileOf(b)) == std::abs(rankOf(a) - rankOf(b));

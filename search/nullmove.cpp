@@ -9,11 +9,6 @@ namespace {
 
 constexpr int pawnIndex = 0;
 
-// Tells whether square is a board square (0x88 test).
-bool isBoardSquare(uint32_t square) { return square < 128 && (square & 0x88) == 0; }
-
-uint8_t pieceOn(int square) { return position.board[square + boardOffset]; }
-
 // Passes the move to the other side without touching the board; the undo record saved here
 // already holds exactly what the unmake restores.
 void makeNullMove(PlyRecord& record, uint8_t& savedEnPassant) {
@@ -49,11 +44,11 @@ bool nullMoveAllowed(int32_t ply) {
   // An advanced enemy pawn that nothing blocks makes passing too dangerous.
   const uint32_t t = previous.moveTo;
   const bool whiteToMove = position.sideToMove == 1;
-  if (isBoardSquare(t)) {
+  if (isBoardSquare(static_cast<int>(t))) {
     const int square = static_cast<int>(t);
-    if (whiteToMove && t <= 0x27 && pieceOn(square) == blackPawn && pieceOn(square - 16) != whitePawn)
+    if (whiteToMove && t <= 0x27 && manAt(square) == blackPawn && manAt(square - 16) != whitePawn)
       return false;
-    if (!whiteToMove && t >= 0x50 && pieceOn(square) == whitePawn && pieceOn(square + 16) != blackPawn)
+    if (!whiteToMove && t >= 0x50 && manAt(square) == whitePawn && manAt(square + 16) != blackPawn)
       return false;
   }
   const int32_t men = whiteToMove ? position.whiteMen : position.blackMen;

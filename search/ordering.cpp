@@ -16,21 +16,6 @@ constexpr int32_t effortLimit = 100000000;      // beyond this effort a move get
 constexpr int32_t effortDivisor = 8;
 constexpr int32_t killerBonus = 10;
 
-uint8_t manOn(int square) {
-  const bool onBoard = square >= 0 && square < 128 && (square & 0x88) == 0;
-  return onBoard ? position.board[square + boardOffset] : offBoard;
-}
-
-bool isManOfColour(uint8_t code, bool white) {
-  return (code & 0x80) != 0 && (code & (white ? 0x01 : 0x02)) != 0;
-}
-
-int kingDistance(int a, int b) {
-  const int files = std::abs(fileOf(a) - fileOf(b));
-  const int ranks = std::abs(rankOf(a) - rankOf(b));
-  return files > ranks ? files : ranks;
-}
-
 int32_t nodesSince(uint32_t start) {
   const uint32_t spent = nodeCount - start;   // the counter wraps
   return spent > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(spent);

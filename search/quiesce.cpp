@@ -1,16 +1,13 @@
 // Quiescence search: stand pat or captures beyond the horizon, contact checks at the first
 // quiescence ply handed to the evasion search. Main thread.
 #include "search/search.h"
+#include "search/nodesteps.h"
 
 #include <algorithm>
 
 #include "engine/engine.h"
 
 namespace {
-
-bool sameMove(const MoveRecord& a, const MoveRecord& b) {
-  return a.from == b.from && a.to == b.to && a.promotion == b.promotion && a.castling == b.castling;
-}
 
 int32_t pawnsOfSideNotToMove() {
   return position.sideToMove == 1 ? position.blackCounts[0] : position.whiteCounts[0];
@@ -19,10 +16,7 @@ int32_t pawnsOfSideNotToMove() {
 }  // namespace
 
 int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
-  if (ply >= plyBound) {
-    clearRow(ply);
-    return staticScoreForSideToMove();
-  }
+  if (ply >= plyBound) return scoreAtPlyBound(ply);
   if (statusRequest == 1) printSearchStatus(ply);
 
   PlyRecord& record = plyRecords[ply];
@@ -56,18 +50,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
         score = -quiesce(ply + 1, -beta, -a, qdepth - 1);
       unmakeMove(hashMove);
     }
-    if (score >= beta) {
-      storeEntry(ply, qdepth, score, lowerBound, hashMove.from, hashMove.to, currentSearchFlag);
-      return score;
-    }
-    if (score > best) {
-      copyRowBehindMove(ply, hashMove.from, hashMove.to);
-      best = score;
-      if (score > a) {
-        a = score;
-        raised = true;
-      }
-    }
+    if (takeQuiescentScore(ply, qdepth, hashMove, score, beta, best, a, raised)) return best;
   }
 
   MoveList& list = record.moveList;
@@ -95,18 +78,7 @@ int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
         score = -quiesce(ply + 1, -beta, -a, qdepth - 1);
       unmakeMove(move);
     }
-    if (score >= beta) {
-      storeEntry(ply, qdepth, score, lowerBound, move.from, move.to, currentSearchFlag);
-      return score;
-    }
-    if (score > best) {
-      copyRowBehindMove(ply, move.from, move.to);
-      best = score;
-      if (score > a) {
-        a = score;
-        raised = true;
-      }
-    }
+    if (takeQuiescentScore(ply, qdepth, move, score, beta, best, a, raised)) return best;
   }
 
   if (raised)

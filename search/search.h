@@ -245,9 +245,10 @@ bool isContactCheck(int32_t square);
 // Searches the replies to a contact check from square checker.
 int32_t searchCheckEvasions(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth, int32_t checker);
 
-// ---- Test driver -------------------------------------------------------------------------------------
+// ---- Fixed-depth search driver (tests and tools) -----------------------------------------------------
 
-// Runs iterative fixed-depth searches of the root position (tests and tools only); returns the score.
+// Runs plain fixed-depth iterations over the root moves; returns the score. Tests and tools only:
+// the engine plays through the think driver.
 int32_t searchFixedDepthForTest(int32_t depth, uint32_t* rootFrom, uint32_t* rootTo);
 
 // ---- Think driver, root search and thinking output ---------------------------------------------------

@@ -1,6 +1,7 @@
-// Search node counts: runs fixed-depth searches of built-in positions from fresh tables and
-// prints score and node count of each, so that two runs can be compared; with "time" it also
-// measures nodes per second (median of several runs). One thread.
+// Search node counts: runs the fixed-depth search driver (not the think driver the engine plays
+// through) over built-in positions from fresh tables and prints score and node count of each, so
+// that two runs can be compared; with "time" it also measures nodes per second (median of several
+// runs). One thread.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,7 @@
-// A plain fixed-depth driver over the root moves, for tests and developer tools until the
-// think driver exists. Main thread (or a test's only thread).
+// The fixed-depth search driver of the tests and developer tools: plain iterations over the root
+// moves, no clock, book, aspiration window or thinking output, so that its node counts depend on
+// the search below the root alone. The engine plays through the think driver. Main thread (or a
+// test's only thread).
 #include "search/search.h"
 
 #include "engine/engine.h"
