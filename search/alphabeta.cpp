@@ -2,7 +2,8 @@
 // the move stages by depth; fail-soft. Main thread.
 #include "search/search.h"
 
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
 #include "tablebase/tablebase.h"
 
 namespace {
