@@ -1,7 +1,6 @@
 // Thread base, the console object and its input loop. The input loop runs on the input thread.
 #include "engine/console.h"
 #include "engine/output.h"
-#include "engine/signals.h"
 
 #include <chrono>
 #include <cstdio>
