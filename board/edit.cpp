@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 // Empties the board for edit mode; the men placed next are White.
 void clearBoard() {

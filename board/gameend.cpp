@@ -1,7 +1,9 @@
 // Game end and draw rules: decides after a game move whether the game is over and prints the
 // result line. Runs on the thread of its caller (think driver or move input), one at a time.
+#include <cstddef>
+
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Pseudo-legal move generators (all moves, quiet moves, captures, king moves, captures of one
 // square) in their fixed order; they read the position and fill the caller's list, either thread.
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 
 namespace {
 

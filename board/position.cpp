@@ -1,6 +1,6 @@
 // The one position record and the board printout; shared by both threads, one writer at a time.
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/output.h"
 
 Position position;
 

@@ -1,7 +1,8 @@
 // Setting up the start position or a position text, and the castling rights of a placement.
 // Input thread (commands, benchmark) or start-up, never while a search runs.
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 // Empties the placement and every field derived from it except keys and attack maps.
 void clearPlacement() {

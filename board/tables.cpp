@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 
 uint32_t zobristLow[256][128];
 uint32_t zobristHigh[256][128];

@@ -2,7 +2,9 @@
 // current position. Input thread; all but "bookstats" do nothing while a search runs.
 #include "book/book.h"
 
-#include "engine/engine.h"
+#include "book/bookcommands.h"
+#include "engine/output.h"
+#include "engine/signals.h"
 
 #include <cstring>
 

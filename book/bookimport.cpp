@@ -3,7 +3,8 @@
 // thread, while no search runs.
 #include "book/book.h"
 
-#include "engine/engine.h"
+#include "engine/output.h"
+#include "engine/settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,8 @@
 // start-up (main thread) and its writer for "writebook" (input thread).
 #include "book/book.h"
 
-#include "engine/engine.h"
+#include "engine/output.h"
+#include "engine/settings.h"
 
 #include <cerrno>
 #include <climits>

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/handlers.h"
+#include "engine/output.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "search/search.h"
 
 namespace {

@@ -14,3 +14,5 @@ extern const BenchmarkPosition benchmarkPositions[benchmarkPositionCount];
 // Searches every built-in position and prints the nodes, the time and the rate; refused in
 // xboard mode. Input thread, while no search runs.
 void runBenchmark();
+// Starts the benchmark for the token "benchmark"; every other token is ignored.
+void receivedBenchmark(const char* token);

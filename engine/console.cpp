@@ -1,14 +1,12 @@
-// Thread base, the console object and its input loop, and the think event. The input loop
-// runs on the input thread; start requests come from it and only the main loop takes them, while
-// the end notice of a search comes from the main thread and wakes every waiter.
-#include "engine/engine.h"
+// Thread base, the console object and its input loop. The input loop runs on the input thread.
+#include "engine/console.h"
+#include "engine/output.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 ConsoleThread consoleThread;
-ThinkEvent thinkEvent;
 
 namespace {
 
@@ -94,64 +92,4 @@ void ConsoleThread::run() {
 
 void waitForInputIdle() {
   while (consoleThread.dispatching.load()) std::this_thread::sleep_for(idlePollInterval);
-}
-
-void createThinkEvent() {
-  std::lock_guard<std::mutex> guard(thinkEvent.lock);
-  thinkEvent.startRequested = false;
-}
-
-void signalThinkEvent() {
-  {
-    std::lock_guard<std::mutex> guard(thinkEvent.lock);
-    // Held until the search runs, so that no token acts on the position as if none did.
-    consoleThread.setHoldInput(1);
-    thinkEvent.startRequested = true;
-  }
-  thinkEvent.wake.notify_all();
-}
-
-bool startRequestPending() {
-  std::lock_guard<std::mutex> guard(thinkEvent.lock);
-  return thinkEvent.startRequested;
-}
-
-void waitForThinkEvent() {
-  std::unique_lock<std::mutex> guard(thinkEvent.lock);
-  if (!thinkEvent.startRequested) consoleThread.setHoldInput(0);
-  thinkEvent.wake.wait(guard, [] { return thinkEvent.startRequested; });
-  thinkEvent.startRequested = false;
-}
-
-void signalSearchEnd() {
-  {
-    std::lock_guard<std::mutex> guard(thinkEvent.lock);
-    thinking = 0;
-    searchDone = 1;
-    ++thinkEvent.searchEnds;
-  }
-  thinkEvent.wake.notify_all();
-}
-
-uint64_t searchEndCount() {
-  std::lock_guard<std::mutex> guard(thinkEvent.lock);
-  return thinkEvent.searchEnds;
-}
-
-void waitForSearchEnd(uint64_t seenEnds) {
-  std::unique_lock<std::mutex> guard(thinkEvent.lock);
-  thinkEvent.wake.wait(guard, [seenEnds] { return thinkEvent.searchEnds > seenEnds; });
-}
-
-bool requestSearchStop(bool discard, uint64_t& seenEnds) {
-  std::lock_guard<std::mutex> guard(thinkEvent.lock);
-  if (!thinking.load()) return false;
-  searchDone = 0;
-  if (discard) {
-    skipPonder = 1;
-    discardResult = 1;
-  }
-  stopSearch = 1;
-  seenEnds = thinkEvent.searchEnds;
-  return true;
 }

@@ -1,6 +1,12 @@
 // Command dispatcher: decides for every token whether it is a pending argument, an edit-mode
 // token, a keyword, a move or something to ignore, and calls its handler. Input thread only.
-#include "engine/engine.h"
+#include "book/bookcommands.h"
+#include "engine/benchmark.h"
+#include "engine/console.h"
+#include "engine/handlers.h"
+#include "engine/moveinput.h"
+#include "engine/settings.h"
+#include "engine/stopping.h"
 
 #include "board/board.h"
 

@@ -1,6 +1,7 @@
 // Output path and dialogue log: every engine text goes to the log, then to standard output.
 // Both threads; one lock keeps formatting, logging and writing of one text together.
-#include "engine/engine.h"
+#include "engine/output.h"
+#include "engine/console.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,10 @@
 // Game and mode command handlers: the protocol's commands and the engine's own, new games and the
 // "eval" report. Input thread (newGame also at start-up); game changes stop a running search first.
-#include "engine/engine.h"
+#include "engine/handlers.h"
+#include "engine/output.h"
+#include "engine/signals.h"
+#include "engine/state.h"
+#include "engine/stopping.h"
 
 #include "board/board.h"
 #include "eval/eval.h"

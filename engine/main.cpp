@@ -1,5 +1,5 @@
 // Program entry: hands the main thread to start-up, which never returns.
-#include "engine/engine.h"
+#include "engine/startup.h"
 
 int main() {
   runEngine();

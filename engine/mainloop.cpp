@@ -1,6 +1,11 @@
 // Main loop of the main thread: banner and board, then waiting for a start request, thinking
 // under the time budget or the fixed depth, and pondering on the predicted reply. Main thread.
-#include "engine/engine.h"
+#include "engine/mainloop.h"
+#include "engine/console.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 #include "board/board.h"
 #include "search/search.h"

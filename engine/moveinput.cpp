@@ -1,6 +1,11 @@
 // Move input: a typed or sent move is parsed, found among the generated moves and played, or
 // taken as a ponder hit or miss. Input thread; the position changes only while no search runs.
-#include "engine/engine.h"
+#include "engine/moveinput.h"
+#include "engine/handlers.h"
+#include "engine/output.h"
+#include "engine/signals.h"
+#include "engine/state.h"
+#include "engine/stopping.h"
 
 #include "board/board.h"
 

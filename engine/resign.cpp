@@ -1,5 +1,8 @@
 // The resignation rule applied after each move the engine plays. Main thread.
-#include "engine/engine.h"
+#include "engine/resign.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/state.h"
 
 int32_t resignCheck(int32_t score) {
   // Widened, so that an extreme resignValue cannot overflow the negation.

@@ -1,6 +1,7 @@
 // Settings: the tuning variables with their defaults and the reader of settings.ini.
 // Written on the main thread at start-up only; read-only afterwards.
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/console.h"
 
 #include "board/board.h"
 

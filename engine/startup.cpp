@@ -1,6 +1,13 @@
-// Program start-up in its fixed order, the engine state and search flags, and the allocation
-// of the two hash tables. Main thread, before the input thread exists.
-#include "engine/engine.h"
+// Program start-up in its fixed order and the allocation of the two hash tables. Main thread,
+// before the input thread exists.
+#include "engine/startup.h"
+#include "engine/console.h"
+#include "engine/handlers.h"
+#include "engine/mainloop.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 #include "board/board.h"
 #include "book/book.h"
@@ -12,18 +19,6 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
-
-std::atomic<uint8_t> xboardMode{0}, fritzMode{0}, analyzeMode{0}, ponderOff{0}, showCurrentLine{0};
-std::atomic<uint8_t> ponderArmed{0}, timeControl{0}, computerOpponent{0}, editSavedSide{0};
-std::atomic<uint8_t> chess960{0};
-std::atomic<int32_t> levelMoves{0};
-std::atomic<double> levelMinutes{0.0}, levelIncrement{0.0};
-std::atomic<int32_t> engineSide{0};
-std::atomic<int32_t> maxDepth{0};
-std::atomic<int32_t> engineClock{0};
-
-std::atomic<uint8_t> thinking{0}, stopSearch{0}, searchDone{0}, pondering{0};
-std::atomic<uint8_t> stopOnPonderHit{0}, skipPonder{0}, discardResult{0};
 
 // ---- Start-up -----------------------------------------------------------------------------------
 

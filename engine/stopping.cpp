@@ -1,6 +1,9 @@
 // Stopping a running search: stopThinking, abortSearch, stopPondering and "?". Input thread;
 // the search on the main thread answers through the end notice of the think event.
-#include "engine/engine.h"
+#include "engine/stopping.h"
+#include "engine/handlers.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 #include "board/board.h"
 

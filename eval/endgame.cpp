@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "eval/sides.h"
-#include "search/search.h"
+#include "search/clock.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include "eval/eval.h"
 
 #include "board/board.h"
-#include "engine/engine.h"
-#include "search/search.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "search/clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "eval/sides.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "eval/pawnside.h"
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 
 PawnEntry* pawnTable = nullptr;
 

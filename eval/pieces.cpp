@@ -3,7 +3,7 @@
 #include "eval/eval.h"
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "eval/sides.h"
 
 namespace {

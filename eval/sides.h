@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "eval/eval.h"
 
 // Returns the board with square s at index s (off-board neighbours read as 0).

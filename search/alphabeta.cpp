@@ -3,7 +3,8 @@
 #include "search/search.h"
 #include "search/nodesteps.h"
 
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
 #include "tablebase/tablebase.h"
 
 namespace {

@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "book/book.h"
-#include "engine/engine.h"
+#include "engine/console.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The search clock, the per-search counters and mobility values, and the reset before each
 // search. Main thread (the benchmark zeroes the counters on the input thread while idle).
-#include "search/search.h"
+#include "search/clock.h"
 
 #include <cstring>
 #include <sys/time.h>
 
-#include "engine/engine.h"
+#include "search/search.h"
 
 TimeStamp searchStartTime = {0, 0};
 TimeStamp currentTime = {0, 0};

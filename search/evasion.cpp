@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "engine/signals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // test's only thread).
 #include "search/search.h"
 
-#include "engine/engine.h"
+#include "engine/signals.h"
 
 int32_t searchFixedDepthForTest(int32_t depth, uint32_t* rootFrom, uint32_t* rootTo) {
   getCurrentTime(searchStartTime);

@@ -2,7 +2,6 @@
 // alpha-beta node. Main thread.
 #include "search/search.h"
 
-#include "engine/engine.h"
 #include "eval/eval.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "eval/eval.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/settings.h"
 
 namespace {
 

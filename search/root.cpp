@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
 
 int32_t rootMoveIndex = 0;
 uint8_t rootMoveChanged = 0;

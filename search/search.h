@@ -6,8 +6,9 @@
 #include <type_traits>
 
 #include "board/board.h"
-#include "engine/engine.h"   // hashMask and pawnTableMask, for the prefetches
+#include "engine/settings.h"   // hashMask and pawnTableMask, for the prefetches
 #include "eval/eval.h"
+#include "search/clock.h"
 
 // ---- Scores and bounds ---------------------------------------------------------------------------
 
@@ -142,43 +143,13 @@ bool probePreSearchNodeSlot(int32_t ply, const MoveRecord& move, int32_t reduced
 // The pre-search's child-slot probe after a move was made; true when the slot gives a value.
 bool probePreSearchChildSlot(int32_t ply, int32_t nodeDepth, int32_t& value);
 
-// ---- Clock, counters and mobility ------------------------------------------------------------------
-
-struct TimeStamp {
-  int32_t seconds;
-  int32_t microseconds;              // milliseconds times 1000
-};
-
-extern TimeStamp searchStartTime;
-extern TimeStamp currentTime;
-extern double timeTarget;            // seconds planned for this move
-extern double timeLimit;             // hard limit in seconds
-extern uint32_t nodePollMask;        // 0x3ffff, or 0xffff for short budgets
-
-extern uint32_t nodeCount;           // evaluate calls; wraps, printed signed
-extern int32_t tbProbes;
-extern int32_t tbHits;
-extern uint32_t selDepth;
-extern int32_t whiteMobility;
-extern int32_t blackMobility;
-extern int32_t mobilityTerm;         // 2 * (whiteMobility - blackMobility)
-extern uint8_t statusRequest;        // raised by the clock poll, served by quiesce and evasions
+// ---- Root search values -----------------------------------------------------------------------------
 
 // Values of the root search that prepareSearch resets.
 extern uint32_t bestPromotion;
 extern uint8_t bestMoveKind;
 extern int8_t rootMoveRank[128][128];
 
-// Reads the wall clock with millisecond resolution.
-void getCurrentTime(TimeStamp& stamp);
-// Returns the seconds from start to now by the engine's one rule.
-double elapsedSeconds(const TimeStamp& start, const TimeStamp& now);
-// Returns the elapsed time of the running search (currentTime - searchStartTime).
-double searchElapsedSeconds();
-// Writes the mobility of the side to move and recomputes mobilityTerm.
-void setMobilityOfSideToMove(int32_t moveCount);
-// Resets the per-search state before a search that is not answered from the book.
-void prepareSearch();
 // Serves a status request at a quiescence or evasion node (current line or "stat01").
 void printSearchStatus(int32_t ply);
 

@@ -5,7 +5,12 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/engine.h"
+#include "engine/console.h"
+#include "engine/output.h"
+#include "engine/resign.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 int32_t iterationDepth = 0;
 int32_t lastScore = 0;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/state.h"
 
 char mainLineText[mainLineTextSize];
 char bestMoveText[6];

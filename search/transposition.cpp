@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
 
 TTEntry* transpositionTable = nullptr;
 uint8_t searchGeneration = 1;

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "tablebase/access.h"
 
 void initTablebases() {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // snapshot; the generators are cross-checked against each other and against isPseudoLegal.
 #include <random>
 
+#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {

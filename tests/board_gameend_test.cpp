@@ -6,7 +6,8 @@
 #include <string>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Making and unmaking single moves: key and pawn-key rules, castling in both variants, castling
 // rights, the lazy undo record, and the attack and pseudo-legality tests.
+#include "engine/settings.h"
 #include "tests/moves_support.h"
 
 namespace {

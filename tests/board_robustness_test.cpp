@@ -1,5 +1,6 @@
 // Move machinery at its limits, also run under the sanitizers: the largest move lists, positions
 // without kings, promotions with every list full, and the undo stack at its end.
+#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {

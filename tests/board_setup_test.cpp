@@ -7,7 +7,9 @@
 #include <string>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {

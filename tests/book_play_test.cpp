@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "book/book.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "search/search.h"
 #include "tests/book_support.h"
 #include "tests/protocol_dialogue.h"

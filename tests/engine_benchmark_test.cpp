@@ -13,7 +13,8 @@
 
 #include "board/board.h"
 #include "engine/benchmark.h"
-#include "engine/engine.h"
+#include "engine/handlers.h"
+#include "engine/signals.h"
 #include "search/search.h"
 #include "tests/protocol_dialogue.h"
 #include "tests/session.h"

@@ -2,7 +2,11 @@
 // think step, which takes the level and clock the protocol set and the game record's length.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/console.h"
+#include "engine/mainloop.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/search_fixture.h"
 
 #include <cmath>

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/console.h"
+#include "engine/settings.h"
+#include "engine/state.h"
 #include "tests/moves_support.h"
 #include "tests/scratch.h"
 #include "tests/session.h"

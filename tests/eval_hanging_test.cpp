@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/settings.h"
 #include "tests/eval_terms.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "engine/settings.h"
 #include "tests/eval_terms.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/settings.h"
 #include "tests/search_fixture.h"
 
 namespace {

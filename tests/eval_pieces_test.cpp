@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "engine/settings.h"
 #include "tests/eval_terms.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
-#include "engine/engine.h"
 #include "eval/eval.h"
 #include "tests/search_fixture.h"
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 
 namespace moves_test {
 

@@ -1,5 +1,7 @@
 // The evaluation frame's phase test, side-to-move term, node count and clock poll, the
 // elapsed-time rule, and the reset before a search.
+#include "engine/settings.h"
+#include "engine/signals.h"
 #include "tests/search_fixture.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Contact checks and the check-evasion search: which checks count, a smothered mate found at
 // the horizon, escapes by capture and by king step, the table rules, the stop and the ply bound.
+#include "engine/signals.h"
 #include "tests/search_fixture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // which loop moves the reduction leaves at full depth.
 #include <vector>
 
+#include "engine/settings.h"
 #include "tests/search_fixture.h"
 
 namespace {

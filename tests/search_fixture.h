@@ -10,7 +10,10 @@
 #include <string>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/startup.h"
+#include "engine/state.h"
 #include "eval/eval.h"
 #include "search/search.h"
 

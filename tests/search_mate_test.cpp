@@ -1,5 +1,6 @@
 // Mates through the fixed-depth driver: found with the right distance at every iteration,
 // also when the whole table is a single slot.
+#include "engine/settings.h"
 #include "tests/search_fixture.h"
 
 namespace {

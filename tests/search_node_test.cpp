@@ -2,6 +2,7 @@
 // the mate-distance rule, the 50-move and repetition returns, null-move permission and its
 // cut-off, the stage choice by depth, checks at the last ply, king captures, the stop flag and
 // the ply bound.
+#include "engine/signals.h"
 #include "tests/search_fixture.h"
 
 namespace {

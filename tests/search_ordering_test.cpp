@@ -1,5 +1,6 @@
 // Move ordering: the shallow pre-search's keys (node-slot move, repetitions, illegal moves,
 // killer bonus, effort term) and early returns, and the static keys of the depth-2 quiet stage.
+#include "engine/state.h"
 #include "tests/search_fixture.h"
 
 namespace {

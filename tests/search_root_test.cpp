@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/search_fixture.h"
 
 namespace {

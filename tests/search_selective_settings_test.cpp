@@ -2,6 +2,7 @@
 // the mates are still found with their distance under every one of them.
 #include <functional>
 
+#include "engine/settings.h"
 #include "tests/search_fixture.h"
 
 namespace {

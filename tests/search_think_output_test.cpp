@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/settings.h"
+#include "engine/state.h"
 #include "tests/search_fixture.h"
 
 namespace {

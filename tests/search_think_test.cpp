@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/settings.h"
+#include "engine/signals.h"
+#include "engine/state.h"
 #include "tests/search_fixture.h"
 
 namespace {

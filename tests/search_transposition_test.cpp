@@ -1,6 +1,8 @@
 // The transposition table: score encoding at the mate band, saturation, the replacement rule,
 // the draw distance and usability by clock, quiescence stores, stores while stopped, and the
 // probe variants of alpha-beta, quiescence and the pre-search.
+#include "engine/settings.h"
+#include "engine/signals.h"
 #include "tests/search_fixture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/settings.h"
 #include "tablebase/access.h"
 #include "tablebase/tablebase.h"
 #include "tests/search_fixture.h"

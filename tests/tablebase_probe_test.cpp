@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/settings.h"
 #include "tablebase/access.h"
 #include "tablebase/tablebase.h"
 #include "tests/search_fixture.h"

@@ -14,7 +14,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
 #include "search/search.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/state.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/startup.h"
 #include "eval/eval.h"
 #include "search/search.h"
 

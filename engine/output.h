@@ -1,0 +1,15 @@
+// Output path and log: every engine text goes through it; both threads.
+#pragma once
+
+constexpr int outputBufferSize = 4096;
+extern char outputBuffer[outputBufferSize];
+
+// Sends one fixed engine text through the log and standard output; both threads.
+void sendToGui(const char* text);
+// Formats into outputBuffer and sends it as one step that the other thread cannot enter.
+void sendFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes one text and a line end to standard output and flushes it.
+void printToConsole(const char* text);
+// Closes the log, flushes standard output and ends the process at once with exitCode; the
+// output lock is held, so no text is cut in half. Static destructors do not run.
+[[noreturn]] void exitEngine(int exitCode);
