@@ -220,7 +220,6 @@ TEST(BenchmarkSession, SecondFreshRunMatchesAndPonderingStaysOff) {
 }
 
 TEST(BenchmarkSession, BookAnsweredPositionIsCountedOnce) {
-  // Remove this skip once the book file loads at start-up and the think driver plays its moves.
   // The book file: one position, the last row's, with the one move g3g2 valued "a". Its keys
   // are those the engine's own set-up gives.
   thinking = 0;
