@@ -249,11 +249,11 @@ TEST(ThinkSession, RepeatedPonderDepthPrintsOnlyWhatChanged) {
     ASSERT_TRUE(engine.waitForMatch(ponderDepth, searchTimeoutMs)) << engine.output();
     for (int wait = 0; wait < 20; ++wait) {
       const size_t before = engine.lines().size();
-      engine.waitForLine("(nothing)", 500);
+      engine.readFor(500);
       if (engine.lines().size() == before) break;
     }
     const size_t from = engine.lines().size();
-    engine.waitForLine("(nothing)", 1000);
+    engine.readFor(1000);
     const std::regex blockStart(block);
     int blocks = 0;
     for (size_t i = from; i < engine.lines().size(); ++i)
