@@ -2,6 +2,7 @@
 // attack tests, set-up, edit mode and the game record. Used by both threads, one writer at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -266,7 +267,14 @@ void saveKingSquares();
 void rebuildAttackMaps();
 void rebuildDerivedState();
 
+// Fischer random chess: castling rooks are the nearest rooks beside the king, not the corners.
+// Written by the input thread, read by the search.
+extern std::atomic<uint8_t> chess960;
+// The side to move before edit mode began, restored when it ends.
+extern std::atomic<uint8_t> editSavedSide;
+
 void setupInitialPosition();
+// Callers keep it, edit mode and mirroring from running while a search reads the board.
 int loadEPD(const char* text);
 void deriveCastlingRooks();
 // Empties the 64 squares, lists, counts, men, material, files and kings; White to move, no

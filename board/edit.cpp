@@ -1,20 +1,19 @@
-// Edit mode (clear, place, leave) and mirroring of the position. Input thread; each operation
-// does nothing while a search runs.
+// Edit mode (clear, place, leave) and mirroring of the position. Input thread; the callers keep
+// them from running while a search reads the board.
 #include <utility>
 
 #include "board/board.h"
-#include "engine/signals.h"
-#include "engine/state.h"
+
+std::atomic<uint8_t> editSavedSide{0};
 
 // Empties the board for edit mode; the men placed next are White.
 void clearBoard() {
-  if (thinking) return;
   clearPlacement();
 }
 
 // Adds one man of the edit colour from a token such as "Pe4"; unusable tokens are dropped.
 void placePiece(const char* token) {
-  if (thinking || token == nullptr) return;
+  if (token == nullptr) return;
   static constexpr char letters[] = "PNBRQK";
   static constexpr uint8_t whiteCodes[] = {whitePawn, whiteKnight, whiteBishop, whiteRook, whiteQueen, whiteKing};
   int letter = 0;
@@ -29,9 +28,7 @@ void placePiece(const char* token) {
 
 // Finishes edit mode: restores the side to move, derives the rights and rebuilds the record.
 void leaveEditMode() {
-  if (thinking) return;
   position.sideToMove = editSavedSide;
-  computerOpponent = 0;
   deriveCastlingRooks();
   rebuildDerivedState();
 }
@@ -41,7 +38,6 @@ static int mirrorSquare(int square) { return (square & 0x88) ? square : square ^
 
 // Turns the position upside down with colours swapped and the other side to move; prints it.
 void mirrorPosition() {
-  if (thinking) return;
   Position mirrored = position;
   mirrored.sideToMove = position.sideToMove == 1 ? 0 : 1;
   std::swap(mirrored.whiteMen, mirrored.blackMen);

@@ -1,8 +1,6 @@
 // Setting up the start position or a position text, and the castling rights of a placement.
 // Input thread (commands, benchmark) or start-up, never while a search runs.
 #include "board/board.h"
-#include "engine/signals.h"
-#include "engine/state.h"
 
 // Empties the placement and every field derived from it except keys and attack maps.
 void clearPlacement() {
@@ -105,7 +103,6 @@ static const char* readPlacement(const char* text) {
 
 // Sets up a position text (placement plus side character); returns 1, or 0 with nothing changed.
 int loadEPD(const char* text) {
-  if (thinking) return 0;
   const Position kept = position;
   clearPlacement();
   const char* rest = readPlacement(text);
@@ -127,9 +124,10 @@ int loadEPD(const char* text) {
     return 0;
   }
   rebuildDerivedState();
-  computerOpponent = 0;
   return 1;
 }
+
+std::atomic<uint8_t> chess960{0};
 
 // Returns the first square holding code from start stepping by step until the rank ends, or 127.
 static uint8_t nearestRook(int start, int step, uint8_t code) {

@@ -17,11 +17,12 @@ namespace {
 // Sets up one position, searches it to depth on the main thread and prints the search's rate.
 // The running total lives in nodeCount between the searches.
 void _benchMarkAlgorithmPositions(const char* text, int32_t depth) {
-  if (loadEPD(text) != 1) {
+  if (thinking.load() || loadEPD(text) != 1) {
     sendFormatted("_benchMarkAlgorithmPositions(%s,%i): an error occured while loading EPD", text,
                   depth);
     return;
   }
+  computerOpponent = 0;
   sendToGui("");
   printBoard();
   sendFormatted("Starting benchmarking position with depth %i...", depth);

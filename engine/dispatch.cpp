@@ -6,6 +6,7 @@
 #include "engine/handlers.h"
 #include "engine/moveinput.h"
 #include "engine/settings.h"
+#include "engine/signals.h"
 #include "engine/stopping.h"
 
 #include "board/board.h"
@@ -50,7 +51,7 @@ const KeywordEntry keywordTable[] = {
     {"analyze", [](ConsoleThread&) { receivedAnalyze(); }, "stops it, analysis starts"},
     {"?", [](ConsoleThread&) { receivedMoveNow(); }, "stops it, best move played"},
     {"eval", [](ConsoleThread&) { receivedEval(); }, "ignored"},
-    {"mirror", [](ConsoleThread&) { mirrorPosition(); }, "ignored"},
+    {"mirror", [](ConsoleThread&) { receivedMirror(); }, "ignored"},
     {"fischerandom", [](ConsoleThread&) { receivedFischerRandom(); }, "none"},
     {"exit", [](ConsoleThread&) { leaveAnalyzeMode(); }, "stops it, analysis ends"},
 };
@@ -131,11 +132,11 @@ void ConsoleThread::dispatchCommand(char* token) {
   if (editMode) {
     // An edit begun while a search ran leaves the board alone; "." still ends it.
     if (std::strcmp(command, ".") == 0) {
-      if (!editIgnored) leaveEditMode();
+      if (!editIgnored) receivedEditEnd();
       editMode = 0;
       editIgnored = 0;
-    } else if (editIgnored) {
-      // the men of this sequence belong to no board
+    } else if (editIgnored || thinking.load()) {
+      // the men of this sequence belong to no board, and a running search owns the board
     } else if (std::strcmp(command, "c") == 0) {
       receivedEditColor();
     } else if (std::strcmp(command, "#") == 0) {

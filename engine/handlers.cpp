@@ -203,8 +203,18 @@ void receivedEditColor() {
 
 bool receivedEpd(const char* text) {
   if (thinking.load()) return false;
-  loadEPD(text);
+  if (loadEPD(text)) computerOpponent = 0;
   return true;
+}
+
+void receivedMirror() {
+  if (!thinking.load()) mirrorPosition();
+}
+
+void receivedEditEnd() {
+  if (thinking.load()) return;
+  leaveEditMode();
+  computerOpponent = 0;
 }
 
 void receivedFischerRandom() { toggle(chess960); }

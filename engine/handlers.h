@@ -40,6 +40,10 @@ void receivedEdit();
 void receivedEditColor();
 // Sets up the position text unless a search runs; false (nothing done) while one runs.
 bool receivedEpd(const char* text);
+// Mirrors and prints the position unless a search runs.
+void receivedMirror();
+// The "." of edit mode: takes the edited position unless a search runs.
+void receivedEditEnd();
 void receivedFischerRandom();
 [[noreturn]] void receivedQuit();
 void leaveAnalyzeMode();

@@ -8,7 +8,7 @@ constexpr int engineVersion = 283;
 constexpr int engineYear = 2005;
 
 extern std::atomic<uint8_t> xboardMode, fritzMode, analyzeMode, ponderOff, showCurrentLine;
-extern std::atomic<uint8_t> ponderArmed, timeControl, computerOpponent, editSavedSide, chess960;
+extern std::atomic<uint8_t> ponderArmed, timeControl, computerOpponent;
 extern std::atomic<int32_t> levelMoves;
 // Base time in minutes and increment in seconds of "level", as real numbers: a base of "0:30"
 // is 0.5 minutes and an increment of "0.3" is 0.3 seconds.

@@ -1,4 +1,4 @@
-// Edit mode token by token and mirroring, including the no-op while a search runs.
+// Edit mode token by token and mirroring.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,8 +7,6 @@
 
 #include "board/board.h"
 #include "engine/settings.h"
-#include "engine/signals.h"
-#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {
@@ -16,7 +14,6 @@ namespace {
 class BoardEdit : public ::testing::Test {
 protected:
   void SetUp() override { moves_test::resetBoardState(); }
-  void TearDown() override { thinking = 0; }
 };
 
 // Feeds edit-mode tokens as the dispatcher routes them ("edit" saves the side, "c" toggles it).
@@ -60,7 +57,6 @@ void expectConsistentWithFreshRecord(uint32_t low, uint32_t high) {
 
 TEST_F(BoardEdit, PlacesMenOfTheEditColourAndDerivesRightsAtTheEnd) {
   gameMoves.push_back(MoveRecord{});
-  computerOpponent = 1;
   runEdit({"edit", "#", "Ke1", "Ra1", "c", "Ke8", "."});
   EXPECT_EQ(whiteKing, position.board[e1 + boardOffset]);
   EXPECT_EQ(whiteRook, position.board[a1 + boardOffset]);
@@ -68,7 +64,6 @@ TEST_F(BoardEdit, PlacesMenOfTheEditColourAndDerivesRightsAtTheEnd) {
   EXPECT_EQ(1, position.sideToMove);
   const uint8_t rights[4] = {a1, noSquare, noSquare, noSquare};
   EXPECT_EQ(0, std::memcmp(rights, position.castlingRooks, 4));
-  EXPECT_EQ(0, computerOpponent);
   EXPECT_EQ(2, position.whiteMen);
   EXPECT_EQ(rookValue, position.whiteMaterial);
   expectConsistentWithFreshRecord(3071642620u, 1718539428u);   // as "4k3/8/8/8/8/8/8/R3K3w"
@@ -104,18 +99,6 @@ TEST_F(BoardEdit, LeavingWithoutClearingKeepsTheMenAndRebuildsTheRest) {
   EXPECT_EQ(0, std::memcmp(rights, position.castlingRooks, 4));
   EXPECT_EQ(blackRook, position.board[h8 + boardOffset]);
   expectConsistentWithFreshRecord(2135350782u, 1244834648u);   // as the text set-up before it
-}
-
-TEST_F(BoardEdit, NothingChangesWhileASearchRuns) {
-  const Position before = position;
-  thinking = 1;
-  clearBoard();
-  placePiece("Qe4");
-  leaveEditMode();
-  ::testing::internal::CaptureStdout();
-  mirrorPosition();
-  EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
-  EXPECT_EQ(0, std::memcmp(&before, &position, sizeof before));
 }
 
 TEST_F(BoardEdit, MirrorOfTheStartGivesTheSameBoardAndKeysWithBlackToMove) {

@@ -8,8 +8,6 @@
 
 #include "board/board.h"
 #include "engine/settings.h"
-#include "engine/signals.h"
-#include "engine/state.h"
 #include "tests/moves_support.h"
 
 namespace {
@@ -17,10 +15,7 @@ namespace {
 class BoardSetup : public ::testing::Test {
 protected:
   void SetUp() override { moves_test::resetBoardState(); }
-  void TearDown() override {
-    thinking = 0;
-    chess960 = 0;
-  }
+  void TearDown() override { chess960 = 0; }
 };
 
 std::string printedBoard() {
@@ -160,7 +155,6 @@ TEST_F(BoardSetup, PositionTextsAreAcceptedOrRefusedWithTheirSideAndRights) {
     setupInitialPosition();
     ASSERT_EQ(1, loadEPD("r3k2r/p7/8/8/8/8/7P/R3K2Rb"));   // a previous position that is not the start
     fakeGameHistory();
-    computerOpponent = 1;
     chess960 = c.fischerRandom;
     const Position before = position;
     const auto movesBefore = gameMoves.size();
@@ -172,28 +166,21 @@ TEST_F(BoardSetup, PositionTextsAreAcceptedOrRefusedWithTheirSideAndRights) {
       EXPECT_EQ(0, std::memcmp(c.rights, position.castlingRooks, 4));
       EXPECT_EQ(noEnPassant, position.enPassantSquare);
       EXPECT_EQ(0, position.halfMoveClock);
-      EXPECT_EQ(0, computerOpponent);
       expectFreshRecord();
     } else {
       EXPECT_EQ(0, std::memcmp(&before, &position, sizeof before));
       EXPECT_EQ(movesBefore, gameMoves.size());
       EXPECT_EQ(keysBefore, keyHistoryLow);
-      EXPECT_EQ(1, computerOpponent);
     }
   }
 }
 
-TEST_F(BoardSetup, PositionTextFillsListsInReadingOrderAndRefusesWhileThinking) {
+TEST_F(BoardSetup, PositionTextFillsListsInReadingOrder) {
   ASSERT_EQ(1, loadEPD("rnbqk2r/pp3pp1/3ppn1p/2pP4/2P4B/2P5/P3PPPP/R2QKBNRw"));
   const int32_t pawns[9] = {d5, c4, c3, a2, e2, f2, g2, h2, noSquare};
   EXPECT_EQ(0, std::memcmp(pawns, position.whitePawns, sizeof pawns));
   EXPECT_EQ(2, position.whitePawnsOnFile[2]);
   EXPECT_EQ(f6, position.blackKnights[1]);
-
-  const Position before = position;
-  thinking = 1;
-  EXPECT_EQ(0, loadEPD("k7/8/8/8/8/8/8/K7w"));
-  EXPECT_EQ(0, std::memcmp(&before, &position, sizeof before));
 }
 
 TEST_F(BoardSetup, PawnKeyAddsTheFirstEightSlotsOfEachPawnList) {

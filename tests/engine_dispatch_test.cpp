@@ -168,9 +168,9 @@ TEST(ProtocolCommands, PositionCommandsWaitWhileASearchRuns) {
   d.engine.send("analyze");
   ASSERT_TRUE(d.engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ", 20000));
   // While the analysis runs: "epd" is refused without a board, the edit sequence leaves the
-  // board alone up to its ".", and "eval" says nothing. "exit" then ends the analysis.
+  // board alone up to its ".", and "mirror" and "eval" say nothing. "exit" then ends the analysis.
   for (const char* token : {"epd", "k7/8/8/8/8/8/8/K7b", "edit", "#", "Ke1", "c", "Ke8", ".",
-                            "eval", "exit"})
+                            "mirror", "eval", "exit"})
     d.engine.send(token);
   const Lines lines = d.exchange({"xboard", "undo"});
   ASSERT_GE(lines.size(), featureLines.size() + startBoard.size());
