@@ -133,6 +133,36 @@ TEST_F(SearchNode, NullMoveCutsOffWithoutStoreAndRestoresThePosition) {
   EXPECT_NE(noMove, currentSlot().from);
 }
 
+TEST_F(SearchNode, NullMoveScoreIsAFloorBelowTheFirstPlyOnly) {
+  // White may pass (king, knight and two pawns); its only moves, Nb3 and Nc2, lose the knight.
+  const char* const zugzwang = "2k3r1/8/8/2p5/p1P2b2/p2p4/P7/N6Kw";
+  setUpPosition(zugzwang);
+  const int32_t atPlyOne = alphaBeta(1, -30000, 30000, 2, 0);
+  EXPECT_EQ(0, currentSlot().flags & nullMoveBestFlag);
+
+  // The evaluation reads the mobility the last node left: start both ply-2 searches alike.
+  std::memset(transpositionTable, 0, sizeof(TTEntry) * testHashEntries);
+  whiteMobility = blackMobility = mobilityTerm = 0;
+  const int32_t atPlyTwo = alphaBeta(2, -30000, 30000, 2, 0);
+  EXPECT_GT(atPlyTwo, atPlyOne + 200);
+  // The null move raised alpha and stayed best: an exact store with the flag and no move.
+  const TTEntry& slot = currentSlot();
+  EXPECT_EQ(exactBound, slot.bound);
+  EXPECT_EQ(atPlyTwo, slot.score);
+  EXPECT_NE(0, slot.flags & nullMoveBestFlag);
+  EXPECT_EQ(noMove, slot.from);
+
+  // Below alpha it raises nothing: the node fails low, not below the null-move score, and
+  // stores an upper bound without the flag.
+  std::memset(transpositionTable, 0, sizeof(TTEntry) * testHashEntries);
+  whiteMobility = blackMobility = mobilityTerm = 0;
+  const int32_t failLow = alphaBeta(2, atPlyTwo + 10, atPlyTwo + 100, 2, 0);
+  EXPECT_GE(failLow, atPlyTwo);
+  EXPECT_LE(failLow, atPlyTwo + 10);
+  EXPECT_EQ(upperBound, currentSlot().bound);
+  EXPECT_EQ(0, currentSlot().flags & nullMoveBestFlag);
+}
+
 TEST_F(SearchNode, StageChoiceByDepthLeavesItsListInTheRecord) {
   // White: king e1 and pawn e4 with one capture (exd5) and six quiet moves.
   struct Case {
@@ -143,6 +173,35 @@ TEST_F(SearchNode, StageChoiceByDepthLeavesItsListInTheRecord) {
     std::memset(transpositionTable, 0, sizeof(TTEntry) * testHashEntries);
     alphaBeta(2, -30000, 30000, c.depth, 0);
     EXPECT_EQ(c.finalCount, plyRecords[2].moveList.count) << "depth " << c.depth;
+  }
+}
+
+TEST_F(SearchNode, KillerComesFromQuietCutOffsOutsideTheDepthOneLoop) {
+  // Kings and pawns only, so no null move; beta far below the score, so the first move cuts off.
+  struct Case {
+    const char* text;
+    int32_t depth;
+    bool replaced;
+  } cases[] = {
+      {"4k3/8/8/4p3/3P4/8/8/4K3w", 2, false},   // dxe5 cuts off: a capture keeps the killer
+      {"4k3/p7/8/8/8/8/3P4/4K3w", 2, true},     // a quiet cut-off of the quiet stage replaces it
+      {"4k3/p7/8/8/8/8/3P4/4K3w", 1, false},    // the depth-1 quiet loop keeps it
+  };
+  for (const Case& c : cases) {
+    setUpPosition(c.text);
+    std::memset(transpositionTable, 0, sizeof(TTEntry) * testHashEntries);
+    plyRecords[2].killerMove = KillerMove{a1, a2};   // no man on a1: never tried as hash move
+    EXPECT_GE(alphaBeta(2, -30000, -500, c.depth, 0), -500) << c.text;
+    const KillerMove killer = plyRecords[2].killerMove;
+    const TTEntry& slot = currentSlot();
+    EXPECT_EQ(lowerBound, slot.bound) << c.text;
+    if (c.replaced) {
+      EXPECT_EQ(uint32_t{slot.from}, killer.from) << c.text;
+      EXPECT_EQ(uint32_t{slot.to}, killer.to) << c.text;
+    } else {
+      EXPECT_EQ(uint32_t{a1}, killer.from) << c.text << " depth " << c.depth;
+      EXPECT_EQ(uint32_t{a2}, killer.to) << c.text;
+    }
   }
 }
 
