@@ -11,11 +11,21 @@ inline uint8_t firstOnRay(const uint8_t* board, int s, int step) {
   return board[t];
 }
 
+// Marks the square differences of a king step (and 0), at d + 119; in 0x88 numbering a difference
+// fixes its file and rank steps, so one lookup replaces two distance tests.
+struct KingReach {
+  bool touches[2 * directionOffset + 1];
+};
+constexpr KingReach kingReach = [] {
+  KingReach table{};
+  for (int fileStep = -1; fileStep <= 1; ++fileStep)
+    for (int rankStep = -1; rankStep <= 1; ++rankStep) table.touches[fileStep + 16 * rankStep + directionOffset] = true;
+  return table;
+}();
+
 // Tells whether a king on kingSquare stands on s or next to it; a missing king (127) never does.
 inline bool kingTouches(int kingSquare, int s) {
-  const unsigned fileGap = static_cast<unsigned>((kingSquare & 15) - (s & 15) + 1);
-  const unsigned rankGap = static_cast<unsigned>((kingSquare >> 4) - (s >> 4) + 1);
-  return fileGap <= 2 && rankGap <= 2;
+  return (kingSquare & 0x88) == 0 && kingReach.touches[kingSquare - s + directionOffset];
 }
 
 

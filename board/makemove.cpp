@@ -60,9 +60,11 @@ inline int kindIndexOf(uint8_t code) {
   return (code & 0x40) ? 2 : 3;
 }
 
-// Adds amount at the eight knight jumps of s.
+// Adds amount at the eight knight jumps of s; unrolled, so that each update has a fixed offset.
 inline void addKnightAttacks(uint8_t* map, int s, int amount) {
-  for (int jump : knightJumps) map[s + jump] = static_cast<uint8_t>(map[s + jump] + amount);
+  uint8_t* at = map + s;
+#pragma GCC unroll 8
+  for (int jump : knightJumps) at[jump] = static_cast<uint8_t>(at[jump] + amount);
 }
 
 // Replaces square from by to in the first count slots of a list.

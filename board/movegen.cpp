@@ -5,24 +5,31 @@
 
 namespace {
 
+// A list being filled, its count held apart until the generator ends: the byte stores of each
+// record may alias anything, and a count in the list would be stored and reloaded for every move.
+struct ListWriter {
+  MoveList* target;
+  int32_t count;
+};
+
 // Appends one record; a full list takes nothing more, so no set-up can write past it.
-inline MoveRecord* appendMove(MoveList& list, int from, int to, uint8_t promotion, uint8_t castling,
+inline MoveRecord* appendMove(ListWriter& list, int from, int to, uint8_t promotion, uint8_t castling,
                               uint8_t captured) {
   const int32_t n = list.count;
   if (n >= maxMoves) return nullptr;
-  MoveRecord& record = list.moves[n];
+  MoveRecord& record = list.target->moves[n];
   record.from = static_cast<uint8_t>(from);
   record.to = static_cast<uint8_t>(to);
   record.promotion = promotion;
   record.castling = castling;
   record.captured = captured;
-  list.order[n] = &record;
+  list.target->order[n] = &record;
   list.count = n + 1;
   return &record;
 }
 
 // Appends a capture record with its ordering key.
-inline void appendCapture(MoveList& list, int from, int to, uint8_t promotion, uint8_t captured, int32_t sortKey) {
+inline void appendCapture(ListWriter& list, int from, int to, uint8_t promotion, uint8_t captured, int32_t sortKey) {
   MoveRecord* record = appendMove(list, from, to, promotion, 0, captured);
   if (record != nullptr) record->sortKey = sortKey;
 }
@@ -74,7 +81,7 @@ inline const uint8_t* boardSquares() { return position.board + boardOffset; }
 
 // Jumping man (knight or king): every step onto an empty square or an enemy man.
 template <bool white, int stepCount>
-inline void generateSteps(MoveList& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
+inline void generateSteps(ListWriter& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
   for (int step : steps) {
     const uint8_t c = board[s + step];
     if (c & Mover<white>::targetBit) appendMove(list, s, s + step, 0, 0, c);
@@ -83,7 +90,7 @@ inline void generateSteps(MoveList& list, const uint8_t* board, int s, const int
 
 // Sliding man: each direction outward, quiet squares and a final capture in walking order.
 template <bool white, int stepCount>
-inline void generateWalks(MoveList& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
+inline void generateWalks(ListWriter& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
   for (int step : steps) {
     int t = s + step;
     uint8_t c;
@@ -95,12 +102,13 @@ inline void generateWalks(MoveList& list, const uint8_t* board, int s, const int
   }
 }
 
-// Castling records on both wings under the conditions that serve standard and Fischer random chess.
+// Castling records on both wings under the conditions that serve standard and Fischer random chess;
+// the writer goes in and comes back by value, so that its count never has to live in memory.
 template <bool white>
-void generateCastling(MoveList& list, const uint8_t* board) {
+ListWriter generateCastling(ListWriter list, const uint8_t* board) {
   using M = Mover<white>;
   const int king = M::kingSquare();
-  if (king == noSquare) return;
+  if (king == noSquare) return list;
   const int f1 = M::firstRank + 5, g1 = M::firstRank + 6;
   const int b1 = M::firstRank + 1, c1 = M::firstRank + 2, d1 = M::firstRank + 3;
 
@@ -122,7 +130,7 @@ void generateCastling(MoveList& list, const uint8_t* board) {
     if (king < c1) {
       if (board[d1] == emptySquare && board[c1] == emptySquare && !M::attackedByOpponent(king))
         appendMove(list, king, c1, 0, 2, emptySquare);
-      return;
+      return list;
     }
     bool allowed = board[c1] == emptySquare || c1 == king || c1 == queenRook;
     if (king == c1 && board[d1] != emptySquare) allowed = false;
@@ -135,10 +143,12 @@ void generateCastling(MoveList& list, const uint8_t* board) {
       if (allowed) appendMove(list, king, c1, 0, 2, emptySquare);
     }
   }
+  return list;
 }
 
 template <bool white>
-void generateMovesFor(MoveList& list) {
+void generateMovesFor(MoveList& target) {
+  ListWriter list{&target, 0};
   using M = Mover<white>;
   const uint8_t* board = boardSquares();
   const int32_t* counts = M::counts();
@@ -183,26 +193,28 @@ void generateMovesFor(MoveList& list) {
   const int king = M::kingSquare();
   if (king != noSquare) {
     generateSteps<white>(list, board, king, M::kingSteps);
-    generateCastling<white>(list, board);
+    list = generateCastling<white>(list, board);
   }
+  target.count = list.count;
 }
 
 // Jumping man's steps onto empty squares only.
 template <int stepCount>
-inline void generateQuietSteps(MoveList& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
+inline void generateQuietSteps(ListWriter& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
   for (int step : steps)
     if (board[s + step] == emptySquare) appendMove(list, s, s + step, 0, 0, emptySquare);
 }
 
 // Sliding man's walks up to the first square that is not empty.
 template <int stepCount>
-inline void generateQuietWalks(MoveList& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
+inline void generateQuietWalks(ListWriter& list, const uint8_t* board, int s, const int (&steps)[stepCount]) {
   for (int step : steps)
     for (int t = s + step; board[t] == emptySquare; t += step) appendMove(list, s, t, 0, 0, emptySquare);
 }
 
 template <bool white>
-void generateQuietMovesFor(MoveList& list) {
+void generateQuietMovesFor(MoveList& target) {
+  ListWriter list{&target, 0};
   using M = Mover<white>;
   const uint8_t* board = boardSquares();
   const int32_t* counts = M::counts();
@@ -232,12 +244,14 @@ void generateQuietMovesFor(MoveList& list) {
   const int king = M::kingSquare();
   if (king != noSquare) {
     generateQuietSteps(list, board, king, M::kingSteps);
-    generateCastling<white>(list, board);
+    list = generateCastling<white>(list, board);
   }
+  target.count = list.count;
 }
 
 template <bool white>
-void generateCapturesFor(MoveList& list, int32_t minVictimValue) {
+void generateCapturesFor(MoveList& target, int32_t minVictimValue) {
+  ListWriter list{&target, 0};
   using M = Mover<white>;
   const uint8_t* board = boardSquares();
   const int32_t* counts = M::counts();
@@ -295,16 +309,20 @@ void generateCapturesFor(MoveList& list, int32_t minVictimValue) {
   }
   const int king = M::kingSquare();
   if (king != noSquare) stepCaptures(king, M::kingSteps, 8, pieceValue[M::king]);
+  target.count = list.count;
 }
 
 template <bool white>
-void generateKingMovesFor(MoveList& list) {
+void generateKingMovesFor(MoveList& target) {
+  ListWriter list{&target, 0};
   const int king = Mover<white>::kingSquare();
   if (king != noSquare) generateSteps<white>(list, boardSquares(), king, Mover<white>::kingSteps);
+  target.count = list.count;
 }
 
 template <bool white>
-void generateCapturesOfSquareFor(MoveList& list, int t) {
+void generateCapturesOfSquareFor(MoveList& target, int t) {
+  ListWriter list{&target, 0};
   using M = Mover<white>;
   const uint8_t* board = boardSquares();
   const int32_t* counts = M::counts();
@@ -337,6 +355,7 @@ void generateCapturesOfSquareFor(MoveList& list, int t) {
   slide(M::bishops(), counts[2], true, false);
   slide(M::rooks(), counts[3], false, true);
   slide(M::queens(), counts[4], true, true);
+  target.count = list.count;
 }
 
 }  // namespace

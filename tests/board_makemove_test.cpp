@@ -328,6 +328,16 @@ TEST(MovesAttacks, AttackTestsByColour) {
   position.whiteKingSquare = noSquare;
   EXPECT_FALSE(attackedByWhite(sq("a8")));
   EXPECT_FALSE(attackedByWhite(sq("h8")));
+  // A king reaches exactly the squares at king distance 0 or 1, from every square to every square
+  // (the other men on this board attack nothing).
+  for (int king = a1; king <= h8; ++king) {
+    if (!isBoardSquare(king)) continue;
+    position.whiteKingSquare = king;
+    for (int s = a1; s <= h8; ++s) {
+      if (!isBoardSquare(s)) continue;
+      ASSERT_EQ(attackedByWhite(s), kingDistance(king, s) <= 1) << king << " " << s;
+    }
+  }
 }
 
 TEST(MovesAttacks, PseudoLegalityOfBareSquares) {
