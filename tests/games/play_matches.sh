@@ -5,7 +5,9 @@
 #
 #   play_matches.sh [--moves N] ENGINE TIME INCREMENT MATCH...
 #   MATCH is OPPONENT:VARIANT:GAMES, for instance fairymax:normal:2 or sjaakii:fischerandom:2;
-#   --moves N gives TIME for every N moves (a session clock; INCREMENT must be 0 then).
+#   --moves N gives TIME for every N moves (a session clock; INCREMENT must be 0 then);
+#   --busy N runs N busy loops beside the matches (Nx: N per core), for a crowded machine;
+#   --keep keeps the matches' files (games, xboard's debug file, the engine's log) after a pass.
 #
 # Exit code 0 when every game passed, 1 on a failure, 77 when a tool is missing outside CI.
 # Every process started here ends with the script, on every path: each match runs in a process
@@ -13,12 +15,19 @@
 set -uo pipefail
 
 movesPerSession=0
-if [ "${1:-}" = --moves ]; then
-  movesPerSession=$2
-  shift 2
-fi
+busyLoops=0
+keepAlways=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --moves) movesPerSession=$2; shift 2 ;;
+    --busy) busyLoops=$2; shift 2 ;;
+    --keep) keepAlways=1; shift ;;
+    *) break ;;
+  esac
+done
+case $busyLoops in *x) busyLoops=$(( ${busyLoops%x} * $(nproc) )) ;; esac
 if [ $# -lt 4 ]; then
-  echo "usage: $0 [--moves N] ENGINE TIME INCREMENT OPPONENT:VARIANT:GAMES..." >&2
+  echo "usage: $0 [--moves N] [--busy N] ENGINE TIME INCREMENT OPPONENT:VARIANT:GAMES..." >&2
   exit 2
 fi
 engine=$(readlink -f "$1")
@@ -46,7 +55,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovik-games.XXXXXX")
-keepWork=0
+keepWork=$keepAlways
 groups=()
 watchdog=
 
@@ -168,6 +177,13 @@ checkMatch() {
   return $fault
 }
 
+# The busy loops form one more process group, ended with the matches' groups.
+if [ "$busyLoops" -gt 0 ]; then
+  setsid bash -c 'for _ in $(seq "$1"); do (while :; do :; done) & done; wait' busy "$busyLoops" &
+  groups+=($!)
+  echo $! >> "$work/groups"
+fi
+
 index=0
 pids=()
 for match in "$@"; do
@@ -182,6 +198,7 @@ for match in "$@"; do
   sleep 3
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
+[ "$busyLoops" -gt 0 ] && kill -TERM -- "-${groups[0]}" 2>/dev/null
 
 failed=0
 index=0
@@ -196,4 +213,5 @@ if [ $failed = 1 ]; then
   echo "matches kept for inspection in $work"
   exit 1
 fi
+[ $keepWork = 1 ] && echo "matches kept in $work"
 echo "every game ended by a chess result; the engine always exited with 0"
