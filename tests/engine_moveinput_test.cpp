@@ -62,7 +62,7 @@ TEST(ProtocolMoves, ResultLinesAfterTypedMoves) {
       {"k7/7Q/1K6/8/8/8/8/8w", "h7b7", "1-0 {White mates}"},
       {"k7/8/8/1Q6/8/8/8/7Kw", "b5b6", "1/2-1/2 {Stalemate}"},
       {"k7/8/8/8/8/8/1r6/K7w", "a1b2", "1/2-1/2 {Draw by insufficient material}"},
-      {"k7/8/8/8/8/8/1r6/K7w", "a1a2", nullptr},
+      {"k7/8/8/8/8/8/2r5/K7w", "a1b1", nullptr},
   };
   for (const Case& c : cases) {
     const Lines lines = d.exchange({"epd", c.text, c.move});
