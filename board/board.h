@@ -291,6 +291,7 @@ void mirrorPosition();
 
 void printBoard();
 bool checkGameEnd(bool claim);
+bool leavesOwnKingAttacked(const MoveRecord& move);
 
 // Test aid: recomputes everything derivable from the board except the keys (which depend on the
 // path since the set-up) and compares; on a mismatch *whyNot names the first field that differs.

@@ -1,5 +1,6 @@
 // Game end and draw rules: decides after a game move whether the game is over and prints the
-// result line. Runs on the thread of its caller (think driver or move input), one at a time.
+// result line; and the legality test of one move. Runs on the thread of its caller (think
+// driver or move input), one at a time.
 #include <cstddef>
 
 #include "board/board.h"
@@ -36,21 +37,27 @@ bool insufficientMaterial() {
 bool hasLegalMove() {
   generateMoves(scratchMoveList);
   const int count = scratchMoveList.count;
-  const bool whiteMoves = position.sideToMove == 1;
   bool legal = false;
   for (int i = 0; i < count; ++i) {
     // Copy first: makeMove may not rely on the list staying untouched.
     const MoveRecord move = scratchMoveList.moves[i];
-    makeMove(move);
-    const bool inCheck = whiteMoves ? kingAttacked(position.whiteKingSquare, false)
-                                    : kingAttacked(position.blackKingSquare, true);
-    if (!inCheck) legal = true;
-    unmakeMove(move);
+    if (!leavesOwnKingAttacked(move)) legal = true;
   }
   return legal;
 }
 
 }  // namespace
+
+// Tells whether a pseudo-legal move of the side to move leaves its own king attacked (a missing
+// king never is); the position is as before afterwards.
+bool leavesOwnKingAttacked(const MoveRecord& move) {
+  const bool whiteMoves = position.sideToMove == 1;
+  makeMove(move);
+  const bool attacked = whiteMoves ? kingAttacked(position.whiteKingSquare, false)
+                                   : kingAttacked(position.blackKingSquare, true);
+  unmakeMove(move);
+  return attacked;
+}
 
 // Prints the result line when the game is over and tells whether it printed one.
 bool checkGameEnd(bool claim) {

@@ -5,6 +5,7 @@
 #include "engine/output.h"
 #include "engine/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -131,17 +132,69 @@ void splitPath(const std::string& path, std::string& folder, std::string& name) 
   }
 }
 
+// Every POSIX file system allows names of this length.
+constexpr size_t shortestNameLimit = 14;
+// Links followed from the name given to "writebook", as many as the system follows itself.
+constexpr int maxLinkHops = 40;
+
 // Creates a new, unused file beside target; returns its descriptor (-1 on failure) and name.
+// The name is no longer than target's (or than the shortest limit), so it fits wherever target's
+// name fits.
 int createTemporaryBeside(const std::string& target, std::string& temporaryName) {
   std::string folder, name;
   splitPath(target, folder, name);
+  const size_t room = std::max(name.size(), shortestNameLimit);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryName = folder + "/." + name + "." + std::to_string(getpid()) + "." +
-                    std::to_string(attempt) + ".tmp";
+    const std::string suffix = "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    const size_t kept = std::min(name.size(), room - 1 - suffix.size());
+    temporaryName = folder + "/." + name.substr(0, kept) + suffix;
     const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Follows a chain of links from path to the name it ends in, which need not exist (an ordinary
+// open creates the file a dangling link points to); false for a loop or an unreadable link.
+bool followLinks(std::string& path) {
+  for (int hop = 0; hop < maxLinkHops; ++hop) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    char linked[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), linked, sizeof linked - 1);
+    if (length <= 0) return false;
+    linked[length] = '\0';
+    if (linked[0] == '/') {
+      path = linked;
+    } else {
+      std::string folder, name;
+      splitPath(path, folder, name);
+      path = folder + "/" + linked;
+    }
+  }
+  return false;
+}
+
+// Tells whether an existing regular file may be written by this process (opened, not changed).
+bool mayWrite(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Opens the book file for reading when it is a regular file; a device, a FIFO or a folder is no
+// book (reading one would never end, block, or find nothing).
+FILE* openBookFile(const char* name) {
+  struct stat status;
+  if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+  // Without blocking, should the name have become a FIFO since.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = nullptr;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 // Writes the book through a complete temporary file renamed over target; false on any failure,
@@ -241,7 +294,7 @@ void clearOpeningBook() {
 }
 
 void loadOpeningBook() {
-  FILE* file = std::fopen(bookFile, "rb");
+  FILE* file = openBookFile(bookFile);
   if (file == nullptr) {
     sendToGui("No opening book found...");
     return;
@@ -260,15 +313,16 @@ void writeBook(const char* fileName) {
     sendToGui("...error: no opening-moves to write!");
     return;
   }
-  // A name that is a link stands for the file it points to: that file is replaced, not the link.
+  // A name that is a link stands for the file it points to: that file is written, not the link.
+  // An existing book that may not be written stays as it is, as an ordinary open would leave it.
   std::string target = fileName;
-  char resolved[PATH_MAX];
-  struct stat status;
-  const bool exists = stat(fileName, &status) == 0;
-  if (exists && realpath(fileName, resolved) != nullptr) target = resolved;
-  bool written;
-  if (exists && !S_ISREG(status.st_mode)) written = writeBookDirectly(target, lastBucket);
-  else written = writeBookReplacing(target, exists ? &status : nullptr, lastBucket);
+  bool written = false;
+  if (followLinks(target)) {
+    struct stat status;
+    const bool exists = stat(target.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) written = writeBookDirectly(target, lastBucket);
+    else if (!exists || mayWrite(target)) written = writeBookReplacing(target, exists ? &status : nullptr, lastBucket);
+  }
   // 0xB4 is the acute accent of the Latin-1 code page, one byte.
   sendToGui(written ? "...done!" : "Couldn\xB4t open book-file!");
 }

@@ -67,9 +67,9 @@ void Thread::runOnce() {
   finished = 1;
 }
 
-ConsoleThread::ConsoleThread() : logEnabled(1), holdInput(1) {
-  logFile.open("tovikcom.log", std::ios::out | std::ios::trunc);
-}
+ConsoleThread::ConsoleThread() : logEnabled(1), holdInput(1) {}
+
+void ConsoleThread::openLog() { logFile.open("tovikcom.log", std::ios::out | std::ios::trunc); }
 
 void ConsoleThread::setLogEnabled(uint8_t enabled) { logEnabled = enabled; }
 

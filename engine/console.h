@@ -23,6 +23,9 @@ class ConsoleThread : public Thread {
 public:
   ConsoleThread();
   void run() override;
+  // Creates tovikcom.log empty. Only the engine's start-up calls it: the log is the engine
+  // binary's, and the tools linked with the engine library must leave it alone.
+  void openLog();
   void setLogEnabled(uint8_t enabled);   // input thread, or start-up before it exists
   void setHoldInput(uint8_t hold);
   std::ofstream& logStream();

@@ -2,6 +2,7 @@
 // Both threads; one lock keeps formatting, logging and writing of one text together.
 #include "engine/output.h"
 #include "engine/console.h"
+#include "tablebase/tablebase.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,6 +48,7 @@ void sendFormatted(const char* format, ...) {
 void exitEngine(int exitCode) {
   outputLock.lock();   // never released: the process ends while it is held
   consoleThread.logStream().close();
+  removeTableLinks();
   std::fflush(stdout);
   std::_Exit(exitCode);
 }

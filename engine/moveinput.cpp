@@ -51,12 +51,13 @@ TypedMove parseTypedMove(const char* token) {
   return move;
 }
 
-// Finds the typed move among the generated ones: with its own castle flag, then 1, then 2.
+// Finds the typed move among the legal generated ones: with its own castle flag, then 1, then 2.
+// A move that leaves the own king attacked matches nothing, since playing it corrupts the game.
 bool matchTypedMove(const TypedMove& typed, MoveRecord& found) {
   const int flags[3] = {typed.castling, 1, 2};
   for (int flag : flags) {
     findGeneratedMove(typed.from, typed.to, flag, found);
-    if (found.from != noMove) {
+    if (found.from != noMove && !leavesOwnKingAttacked(found)) {
       // The typed letter counts only for a real promotion: e2e4q plays e2e4.
       if (typed.promotion != 0) applyPromotionCode(found, typed.promotion);
       return true;

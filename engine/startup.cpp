@@ -93,6 +93,7 @@ void allocatePawnTable() {
 
 void runEngine() {
   (void)staticInitDone;
+  consoleThread.openLog();
   TimeStamp now;
   getCurrentTime(now);
   std::srand(static_cast<uint32_t>(now.seconds) * 1000000u + static_cast<uint32_t>(now.microseconds));

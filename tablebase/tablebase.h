@@ -6,6 +6,9 @@
 
 // Registers the tables under TBPath and gives the access code its cache of TBCacheSize bytes.
 void initTablebases();
+// Removes the private folder of links through which the tables are read when a table file was
+// left out at start-up; the process is about to end or the tables to be registered anew.
+void removeTableLinks();
 // Probes the tablebases for the position of a node at ply; true when *score was written.
 // Main thread, inside the search.
 bool probeTablebases(int ply, int* score);

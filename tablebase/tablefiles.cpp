@@ -2,12 +2,17 @@
 // found in the folders, a position index packed from the square lists, and the library's
 // results as stored values. Main thread.
 #include "tablebase/access.h"
+#include "tablebase/tablebase.h"
 
 #include <gtb-probe.h>
 
+#include <stdlib.h>   // mkdtemp
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -34,6 +39,7 @@ uint32_t largestTableMen = 0;
 bool libraryStarted = false;
 const char** libraryPaths = nullptr;
 std::vector<std::string> libraryFolders;   // kept alive while the library holds the paths
+std::filesystem::path linkFolder;          // links to the sound tables when a file was left out
 
 uint32_t countOf(MaterialCode material, int colour, int kind) {
   return (material >> (2 * (colour * kinds + kind))) & 3;
@@ -82,19 +88,71 @@ bool parseTableName(const std::string& name, MaterialCode& material, int& scheme
   return colour == 1 && men <= maxTableMen;
 }
 
-// Calls visit(material, scheme) for every table file in a folder; a missing folder has none.
-template <typename Visit>
-void visitTableFiles(const std::string& folder, Visit visit) {
+// Compressed table files open with a header of 40 bytes holding the block size (u64 at byte 8)
+// and, at byte 32, where the blocks begin; from byte 40 up to there follow the u32 offsets of
+// every block and of the file's end, rising. The library trusts these numbers (it sizes its
+// buffers by them and reads where they point), so a file whose numbers do not hold together,
+// cut short or not a table at all, must never reach it.
+constexpr uint32_t headerBytes = 40;
+constexpr uint32_t blockSizeAt = 8;
+constexpr uint32_t blocksStartAt = 32;
+constexpr uint64_t largestBlockSize = 1u << 20;   // the installed tables use 16384
+
+uint64_t littleEndian(const unsigned char* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// Tells whether a compressed table file's header and block offsets agree with its size.
+bool isSoundCompressedFile(const std::filesystem::path& path, uintmax_t fileSize) {
+  if (fileSize < headerBytes + 8 || fileSize > UINT32_MAX) return false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return false;
+  unsigned char header[headerBytes];
+  if (std::fread(header, 1, headerBytes, file.get()) != headerBytes) return false;
+  const uint64_t blockSize = littleEndian(header + blockSizeAt, 8);
+  const uint32_t blocksStart = static_cast<uint32_t>(littleEndian(header + blocksStartAt, 4));
+  if (blockSize == 0 || blockSize > largestBlockSize) return false;
+  if (blocksStart < headerBytes + 8 || blocksStart > fileSize || (blocksStart - headerBytes) % 4 != 0)
+    return false;
+  uint32_t previous = blocksStart;
+  for (uint32_t at = headerBytes; at < blocksStart; at += 4) {
+    unsigned char bytes[4];
+    if (std::fread(bytes, 1, 4, file.get()) != 4) return false;
+    const uint32_t offset = static_cast<uint32_t>(littleEndian(bytes, 4));
+    if (at == headerBytes ? offset != blocksStart : offset < previous) return false;
+    previous = offset;
+  }
+  return previous == fileSize;
+}
+
+// A file named like a table in a folder: its material, compression scheme and whether it may be
+// handed to the library (a regular file whose compressed layout holds together).
+struct TableFile {
+  MaterialCode material;
+  int scheme;
+  std::filesystem::path path;
+  bool sound;
+};
+
+// Lists the files named like tables in a folder; a missing folder has none.
+std::vector<TableFile> listTableFiles(const std::string& folder) {
+  std::vector<TableFile> files;
   std::error_code error;
   std::filesystem::directory_iterator entry(folder, error);
   for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    MaterialCode material = 0;
-    int scheme = 0;
+    TableFile file{0, 0, entry->path(), false};
+    if (!parseTableName(file.path.filename().string(), file.material, file.scheme)) continue;
     std::error_code fileError;
-    if (entry->is_regular_file(fileError) &&
-        parseTableName(entry->path().filename().string(), material, scheme))
-      visit(material, scheme);
+    if (entry->is_regular_file(fileError)) {
+      // Uncompressed files have no header to check.
+      const uintmax_t size = std::filesystem::file_size(file.path, fileError);
+      file.sound = !fileError && (file.scheme == 0 || isSoundCompressedFile(file.path, size));
+    }
+    files.push_back(file);
   }
+  return files;
 }
 
 // Splits a folder list at "," and ";"; blanks around a folder are dropped, empty ones skipped.
@@ -115,13 +173,14 @@ std::vector<std::string> splitFolders(const char* paths) {
   return folders;
 }
 
-// The library reads one compression scheme: that of the first folder holding tables, CP4
-// first when that folder holds several. Returns -1 when no folder holds a table.
-int chooseScheme(const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders) {
+// The library reads one compression scheme: that of the first folder holding sound tables, CP4
+// first when that folder holds several. Returns -1 when no folder holds one.
+int chooseScheme(const std::vector<std::vector<TableFile>>& folders) {
+  for (const std::vector<TableFile>& files : folders) {
     bool seen[schemeCount] = {};
     bool any = false;
-    visitTableFiles(folder, [&](MaterialCode, int scheme) { seen[scheme] = any = true; });
+    for (const TableFile& file : files)
+      if (file.sound) seen[file.scheme] = any = true;
     if (!any) continue;
     for (int scheme = schemeCount - 1; scheme >= 0; --scheme)
       if (seen[scheme]) return scheme;
@@ -130,9 +189,6 @@ int chooseScheme(const std::vector<std::string>& folders) {
 }
 
 void registerTable(MaterialCode material) {
-  for (int32_t i = 0; i < tableCount; ++i)
-    if (tableMaterials[i] == material) return;
-  if (tableCount == maxTables) return;
   tableMaterials[tableCount++] = material;
   if (menOf(material) > largestTableMen) largestTableMen = menOf(material);
 }
@@ -146,20 +202,59 @@ void stopLibrary() {
   }
   if (libraryPaths != nullptr) libraryPaths = tbpaths_done(libraryPaths);
   libraryFolders.clear();
+  removeTableLinks();
   tableCount = 0;
   largestTableMen = 0;
+}
+
+// Makes a fresh private folder of links to the given files, named as they are; the library,
+// which finds tables by name, then sees no other file. False when the folder cannot be made.
+bool linkTables(const std::vector<std::filesystem::path>& files) {
+  char name[] = "/tmp/tovik-tables-XXXXXX";
+  if (mkdtemp(name) == nullptr) return false;
+  linkFolder = name;
+  for (const std::filesystem::path& file : files) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::absolute(file, error);
+    if (!error) std::filesystem::create_symlink(target, linkFolder / file.filename(), error);
+    if (error) return false;
+  }
+  return true;
 }
 
 int32_t tbInitialise(const char* paths) {
   stopLibrary();
   if (paths == nullptr) return 0;
   libraryFolders = splitFolders(paths);
-  const int scheme = chooseScheme(libraryFolders);
+  std::vector<std::vector<TableFile>> folderFiles;
+  for (const std::string& folder : libraryFolders) folderFiles.push_back(listTableFiles(folder));
+  const int scheme = chooseScheme(folderFiles);
   if (scheme < 0) return 0;
-  for (const std::string& folder : libraryFolders)
-    visitTableFiles(folder, [scheme](MaterialCode material, int fileScheme) {
-      if (fileScheme == scheme) registerTable(material);
-    });
+  // The first sound file of a material counts, as the library takes the first it finds.
+  bool leftOut = false;
+  std::vector<std::filesystem::path> soundFiles;
+  for (const std::vector<TableFile>& files : folderFiles)
+    for (const TableFile& file : files) {
+      if (file.scheme != scheme) continue;
+      if (!file.sound) {
+        leftOut = true;
+        continue;
+      }
+      bool known = false;
+      for (int32_t i = 0; i < tableCount; ++i) known = known || tableMaterials[i] == file.material;
+      if (known || tableCount == maxTables) continue;
+      registerTable(file.material);
+      soundFiles.push_back(file.path);
+    }
+  // A file left out would still be opened by the library in its folder: then it reads the sound
+  // files through links in a folder of their own.
+  if (leftOut) {
+    if (!linkTables(soundFiles)) {
+      stopLibrary();
+      return 0;
+    }
+    libraryFolders = {linkFolder.string()};
+  }
 
   libraryPaths = tbpaths_init();
   for (const std::string& folder : libraryFolders)
@@ -288,6 +383,13 @@ constexpr TablebaseAccess fileAccess = {tbInitialise, tbSetCache,      tbFindTab
 }  // namespace
 
 const TablebaseAccess tableFileAccess = fileAccess;
+
+void removeTableLinks() {
+  if (linkFolder.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(linkFolder, error);
+  linkFolder.clear();
+}
 TablebaseAccess tablebaseAccess = fileAccess;
 
 int32_t tbValueOf(TbOutcome outcome, uint32_t plies) {

@@ -1,9 +1,14 @@
 // The opening book file through the real binary: the loader over truncated and corrupt files,
-// a byte-exact round trip with the engine's own keys, and "writebook" failures.
+// files that are no books, a byte-exact round trip with the engine's own keys, and what
+// "writebook" does with protected files, links and long names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+
+#include "tests/scratch.h"
 
 #include "tests/book_support.h"
 #include "tests/protocol_dialogue.h"
@@ -105,6 +110,35 @@ TEST(BookLoader, MissingFileIsReported) {
   EXPECT_EQ(0, engine.waitForExit());
 }
 
+TEST(BookLoaderRobust, OnlyARegularFileIsReadAsABook) {
+  const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
+  const std::string folder = makeScratchDirectory();
+  mkfifo((folder + "/fifo.bkt").c_str(), 0600);
+  std::filesystem::create_directory(folder + "/folder.bkt");
+  writeTextFile(folder + "/book.bkt", book);
+  std::filesystem::create_symlink(folder + "/book.bkt", folder + "/link.bkt");
+  struct Case {
+    std::string bookFile;
+    Lines loaderLines;
+  };
+  const Lines noBook = {"No opening book found..."};
+  const Case cases[] = {
+      {"/dev/zero", noBook},
+      {"/dev/null", noBook},
+      {folder + "/fifo.bkt", noBook},
+      {folder + "/folder.bkt", noBook},
+      {folder + "/link.bkt", {"Book contains 1 positions with 1 moves."}},   // a link to a book is one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bookFile);
+    Session engine({{"settings.ini", "bookFile=" + c.bookFile + "\n"}});
+    EXPECT_EQ(c.loaderLines, linesBeforeBanner(engine));
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+  removeScratchDirectory(folder);
+}
+
 TEST(BookFile, ByteExactRoundTripWithTheEnginesKeys) {
   const std::string expected = encodeBook({
       {keysAfterMoves({}), {{"e2", "e4", 0, 'a'}, {"d2", "d4", 0, 'b'}}},
@@ -160,6 +194,54 @@ TEST(BookFile, WriteFailuresKeepTheExistingBook) {
             d.engine.readFile("tovik.bkt"));
   // The text of the failure carries the one byte 0xB4 in the log as well.
   EXPECT_NE(std::string::npos, d.engine.readFile("tovikcom.log").find("Engine: \nCouldn\xB4t open book-file!\n"));
+  EXPECT_EQ(0, d.quit());
+}
+
+TEST(BookFile, WritebookTargets) {
+  const std::string loaded = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
+  const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}, {"d2", "d4", 0, 'b'}}}});
+  // As a user whom file modes bind, in a folder it may write.
+  Dialogue d({{"tovik.bkt", loaded}}, SessionOptions{0, true});
+  d.exchange({"addmove", "d2d4b"});
+  const std::string folder = d.engine.directory() + "/";
+  writeTextFile(folder + "protected.bkt", loaded);
+  chmod((folder + "protected.bkt").c_str(), 0444);
+  std::filesystem::create_symlink("missing.bkt", folder + "dangling.bkt");
+  std::filesystem::create_symlink("protected.bkt", folder + "to-protected.bkt");
+  const std::string name250 = std::string(246, 'n') + ".bkt";
+  const std::string name255 = std::string(251, 'n') + ".bkt";
+  struct Case {
+    const char* name;
+    std::string token;
+    bool written;
+    std::string file;       // the file that must hold the book, or keep what it held
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"write-protected book", "protected.bkt", false, "protected.bkt", loaded},
+      {"link to a write-protected book", "to-protected.bkt", false, "protected.bkt", loaded},
+      {"link to a missing file", "dangling.bkt", true, "missing.bkt", book},
+      {"name of 250 characters", name250, true, name250, book},
+      {"name of 255 characters", name255, true, name255, book},
+      {"name of 256 characters", std::string(252, 'n') + ".bkt", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Lines({"Writing opening-book...", c.written ? "...done!" : cannotWrite}),
+              d.exchange({"writebook", c.token}));
+    if (!c.file.empty()) {
+      EXPECT_EQ(c.contents, d.engine.readFile(c.file));
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "dangling.bkt"));
+  // No temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(d.engine.directory()))
+    names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::vector<std::string>({"dangling.bkt", "missing.bkt", name250, name255, "protected.bkt",
+                                      "to-protected.bkt", "tovik.bkt", "tovikcom.log"}),
+            names);
   EXPECT_EQ(0, d.quit());
 }
 

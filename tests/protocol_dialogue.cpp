@@ -11,7 +11,8 @@ const char* const startPlacement = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
 
 Dialogue::Dialogue() : Dialogue(std::initializer_list<Session::File>{}) {}
 
-Dialogue::Dialogue(std::initializer_list<Session::File> files) : engine(files) {
+Dialogue::Dialogue(std::initializer_list<Session::File> files, const SessionOptions& options)
+    : engine(files, options) {
   EXPECT_TRUE(engine.waitForLine("-white to move"));
   exchange({});
 }

@@ -20,7 +20,7 @@ public:
   // Starts the engine and waits until its start-up board is out.
   Dialogue();
   // Starts the engine in a directory that holds the given fixture files.
-  explicit Dialogue(std::initializer_list<Session::File> files);
+  explicit Dialogue(std::initializer_list<Session::File> files, const SessionOptions& options = {});
   // Sends the tokens, one per line, then the marker; returns the lines the tokens produced.
   Lines exchange(const std::vector<std::string>& tokens, Marker marker = Marker::eval);
   // Sends "quit" and returns the exit code.

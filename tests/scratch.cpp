@@ -1,5 +1,5 @@
 // Scratch directories for tests; the process's own one is entered before the engine's static
-// objects (the console object creates tovikcom.log in the working directory).
+// objects are built, so that nothing the engine writes lands in the folder the tests start in.
 #include "tests/scratch.h"
 
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <regex>
 #include <sys/resource.h>
@@ -22,6 +23,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr unsigned nobodyId = 65534;   // user and group "nobody"
 
 // The deadline of a wait: never sooner than minimumWaitMs from now.
 Clock::time_point waitDeadline(int timeoutMs) {
@@ -39,6 +42,8 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
     : workDirectory(makeScratchDirectory()) {
   std::signal(SIGPIPE, SIG_IGN);   // a write to an engine that has ended must not end the test
   for (const auto& [name, content] : files) writeTextFile(workDirectory + "/" + name, content);
+  const bool dropRoot = options.unprivileged && geteuid() == 0;
+  if (dropRoot) chmod(workDirectory.c_str(), 0777);
 
   int toEngine[2], fromEngine[2];
   if (pipe2(toEngine, O_CLOEXEC) != 0 || pipe2(fromEngine, O_CLOEXEC) != 0) return;
@@ -51,6 +56,7 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0)) _exit(125);
     execl(TOVIK_BINARY, TOVIK_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -32,6 +32,9 @@ constexpr double promptReplySeconds = 5.0;
 
 struct SessionOptions {
   uint64_t addressSpaceLimit = 0;   // bytes of address space for the engine; 0 = no limit
+  // Runs the engine as user and group 65534 (nobody) when the tests run as root, who ignores
+  // file modes; its directory is then open to everyone.
+  bool unprivileged = false;
 };
 
 class Session {

@@ -2,7 +2,9 @@
 // folder list and tables, the values it gives, the engine's scores and tablebase counts through
 // the real binary, and odd positions that must yield no value and never crash.
 #include <cstdio>
+#include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "tablebase/access.h"
 #include "tablebase/tablebase.h"
 #include "tests/search_fixture.h"
+#include "tests/scratch.h"
 #include "tests/session.h"
 
 namespace {
@@ -217,9 +220,14 @@ struct LastThinking {
   int depth = 0, score = 0, hits = 0, probes = 0;
 };
 
-LastThinking lastThinkingBefore(const std::vector<std::string>& lines, size_t moveAt) {
+// The last thinking line of the search that ended with the last "move" line so far.
+LastThinking lastThinkingOfLastSearch(const std::vector<std::string>& lines) {
+  size_t moveAt = lines.size() - 1;
+  while (lines[moveAt].rfind("move ", 0) != 0) --moveAt;
+  size_t searchStart = moveAt;
+  while (searchStart > 0 && lines[searchStart - 1].rfind("move ", 0) != 0) --searchStart;
   LastThinking last;
-  for (size_t i = 0; i < moveAt; ++i) {
+  for (size_t i = searchStart; i < moveAt; ++i) {
     std::smatch fields;
     if (!std::regex_match(lines[i], fields, thinkingLine)) continue;
     last = {std::stoi(fields[1]), std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4])};
@@ -238,13 +246,7 @@ TEST(TablebaseSession, TheEngineScoresTheTablesMateDistance) {
     engine.send("sd 6");
     engine.send("go");
     ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
-    const std::vector<std::string>& lines = engine.lines();
-    size_t moveAt = lines.size() - 1;
-    while (lines[moveAt].rfind("move ", 0) != 0) --moveAt;
-    size_t searchStart = moveAt;
-    while (searchStart > 0 && lines[searchStart - 1].rfind("move ", 0) != 0) --searchStart;
-    const std::vector<std::string> search(lines.begin() + static_cast<long>(searchStart), lines.end());
-    const LastThinking last = lastThinkingBefore(search, moveAt - searchStart);
+    const LastThinking last = lastThinkingOfLastSearch(engine.lines());
     EXPECT_EQ(6, last.depth);
     EXPECT_EQ(rootScoreOf(known.plies), last.score);
     EXPECT_GT(last.hits, 0);
@@ -297,6 +299,117 @@ TEST(TablebaseSession, ConsoleRateCountsHitsAndProbes) {
     engine.send("quit");
     EXPECT_EQ(0, engine.waitForExit());
   }
+}
+
+// ---- Files that are no sound tables, also under the sanitizers ------------------------------------
+
+// A fixture file of a table folder: its name and bytes, or a FIFO of that name.
+struct TableFixture {
+  std::string name;
+  std::string bytes;
+  bool fifo = false;
+};
+
+// Makes a fresh folder holding copies of the installed tables and the fixture files (one named
+// like an installed table takes its copy's place) and returns its path.
+std::string tableFolderWith(const std::vector<TableFixture>& fixtures) {
+  const std::string folder = makeScratchDirectory();
+  for (const auto& entry : std::filesystem::directory_iterator(installedTables))
+    std::filesystem::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+  for (const TableFixture& fixture : fixtures) {
+    const std::string path = folder + "/" + fixture.name;
+    std::filesystem::remove(path);
+    if (fixture.fifo)
+      mkfifo(path.c_str(), 0600);
+    else
+      writeTextFile(path, fixture.bytes);
+  }
+  return folder;
+}
+
+// The first bytes of an installed table.
+std::string installedTableBytes(const char* name, size_t bytes) {
+  return readTextFile(installedTables + "/" + name).substr(0, bytes);
+}
+
+const std::string ffBytes(64, '\xff');   // 64 bytes of 0xFF, named like a table nobody installed
+
+TEST_F(TablebaseRobust, FilesThatAreNoSoundTablesAreLeftOutAndTheOthersStillAnswer) {
+  struct Case {
+    const char* name;
+    TableFixture fixture;
+    int32_t tables;
+    uint32_t signature[tbSignatureEntries];   // the fixture's material: no table for it
+    const char* otherPosition;                // a position of a table that stays
+  };
+  const Case cases[] = {
+      {"64 bytes of 0xFF", {"kqkr.gtb.cp4", ffBytes}, 5, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, "8/8/3k4/8/7R/8/2K5/8w"},
+      {"a table cut short", {"krk.gtb.cp4", installedTableBytes("krk.gtb.cp4", 5000)}, 4,
+       {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "8/8/4k3/8/8/8/7Q/1K6w"},
+      {"a table cut inside its header", {"krk.gtb.cp4", installedTableBytes("krk.gtb.cp4", 44)}, 4,
+       {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "8/8/4k3/8/8/8/7Q/1K6w"},
+      {"an empty file", {"kqk.gtb.cp4", ""}, 4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, "8/8/3k4/8/7R/8/2K5/8w"},
+      {"a text file", {"kqk.gtb.cp4", "not a table\n"}, 4, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, "8/8/3k4/8/7R/8/2K5/8w"},
+      {"a FIFO", {"kqkr.gtb.cp4", "", true}, 5, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, "8/8/4k3/8/8/8/7Q/1K6w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = tableFolderWith({c.fixture});
+    EXPECT_EQ(c.tables, tableFileAccess.tbInitialise(folder.c_str()));
+    EXPECT_EQ(0, tableFileAccess.tbFindTable(c.signature));
+    setUpPosition(c.otherPosition);
+    int32_t score = 0;
+    EXPECT_TRUE(probeTablebases(0, &score));
+    EXPECT_NE(0, score);
+    // The search over the left-out material finds no table and ends cleanly.
+    setUpPosition("8/8/3k4/8/8/8/1Q6/1K2r3w");
+    tbHits = 0;
+    searchFixedDepthForTest(5, nullptr, nullptr);
+    EXPECT_EQ(0, tbHits);
+    tableFileAccess.tbInitialise("");
+    removeScratchDirectory(folder);
+  }
+}
+
+TEST(TablebaseSessionRobust, TheReproducedCorruptTableFolderStartsAndSearches) {
+  // What was found to crash: a folder holding only a 64-byte table of 0xFF bytes.
+  const std::string folder = makeScratchDirectory();
+  writeTextFile(folder + "/kqkr.gtb.cp4", ffBytes);
+  Session engine({{"settings.ini", "nHashTables=4096\nnPawnTables=4096\nTBPath=" + folder + "\n"}});
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  for (const char* line : {"xboard", "protover 2", "new", "force", "epd", "8/8/8/3k4/8/8/1Q6/1K2r3w", "sd 6", "go"})
+    engine.send(line);
+  EXPECT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+  removeScratchDirectory(folder);
+}
+
+TEST(TablebaseSessionRobust, BrokenFilesBesideSoundTablesLeaveTheSoundOnesProbed) {
+  const std::string folder = tableFolderWith({{"kqkr.gtb.cp4", ffBytes},
+                                              {"krk.gtb.cp4", installedTableBytes("krk.gtb.cp4", 5000)},
+                                              {"kbk.gtb.cp4", ""}});
+  Session engine({{"settings.ini", "nHashTables=4096\nnPawnTables=4096\nTBPath=" + folder + "\n"}});
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  engine.send("xboard");
+  struct Case {
+    const char* text;
+    bool hits;
+  };
+  const Case cases[] = {
+      {"8/8/8/3k4/8/8/1Q6/1K2r3w", false},   // KQKR: the 0xFF file
+      {"8/8/3k4/8/7R/8/2K5/8w", false},      // KRK: cut short
+      {"8/8/4k3/8/8/8/7Q/1K6w", true},       // KQK: sound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* line : {"new", "force", "epd", c.text, "sd 6", "go"}) engine.send(line);
+    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    EXPECT_EQ(c.hits, lastThinkingOfLastSearch(engine.lines()).hits > 0);
+  }
+  engine.send("quit");
+  EXPECT_EQ(0, engine.waitForExit());
+  removeScratchDirectory(folder);
 }
 
 }  // namespace
