@@ -15,6 +15,7 @@
 #include "search/search.h"
 #include "tablebase/tablebase.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -93,6 +94,10 @@ void allocatePawnTable() {
 
 void runEngine() {
   (void)staticInitDone;
+  // The features say sigint=0: an interface that sends the signal anyway (as it does to engines
+  // whose features come late) must not end the engine. Set before any thread starts, so every
+  // thread inherits it.
+  std::signal(SIGINT, SIG_IGN);
   TimeStamp now;
   getCurrentTime(now);
   std::srand(static_cast<uint32_t>(now.seconds) * 1000000u + static_cast<uint32_t>(now.microseconds));

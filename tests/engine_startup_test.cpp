@@ -3,6 +3,7 @@
 
 #include "tests/session.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -92,6 +93,27 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
                                      "\nEngine: \n\n" + boardLogEntry();
     EXPECT_EQ(log, startEntries + c.loggedTokens);
   }
+}
+
+// The features say sigint=0; an interface that sends the signal anyway (xboard does when the
+// features come late) finds the engine answering, idle and while it searches.
+TEST(Startup, InterruptSignalIsIgnoredIdleAndWhileSearching) {
+  Session engine;
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  engine.sendSignal(SIGINT);
+  engine.send("xboard");
+  ASSERT_TRUE(engine.waitForLine("feature myname=\"Tovik 2.83\" sigint=0")) << engine.output();
+  engine.send("sd 40");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
+  engine.sendSignal(SIGINT);
+  engine.send("?");
+  ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+  engine.sendSignal(SIGINT);
+  engine.send("eval");
+  ASSERT_TRUE(engine.waitForMatch("^Evaluation is -?[0-9]+$")) << engine.output();
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
 }
 
 TEST(StartupRobust, OverlongTokenIsCutAndItsRestSkipped) {

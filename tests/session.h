@@ -49,6 +49,8 @@ public:
   void sendRaw(const std::string& text);
   // Closes the engine's standard input.
   void closeInput();
+  // Sends a signal to the engine process.
+  void sendSignal(int signalNumber);
 
   // Waits until a later output line equals text; false on time-out or end of output.
   bool waitForLine(const std::string& text, int timeoutMs = minimumWaitMs);
