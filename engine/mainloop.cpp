@@ -5,6 +5,7 @@
 #include "engine/output.h"
 #include "engine/settings.h"
 #include "engine/signals.h"
+#include "engine/startup.h"
 #include "engine/state.h"
 
 #include "board/board.h"
@@ -133,6 +134,10 @@ void mainLoop() {
   sendToGui("");
   printBoard();
   createThinkEvent();
+  // The interface is answered while the tables are filled: every search runs on this thread and
+  // so comes after the fill, and what reads the tables on the input thread waits for it.
+  consoleThread.setHoldInput(0);
+  fillReservedTables();
   for (;;) {
     // Releases the input and takes the next start request; the end notice of the engine's own
     // search is a separate signal and never wakes this wait.

@@ -70,6 +70,8 @@ public:
   // Tells whether a file exists in the engine's directory.
   bool fileExists(const std::string& name) const;
   const std::string& directory() const { return workDirectory; }
+  // The engine's process id (for what /proc tells about it).
+  pid_t processId() const { return child; }
 
 private:
   bool readSome(int timeoutMs);
