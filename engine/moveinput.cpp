@@ -125,8 +125,9 @@ void answerPonderedMove(const char* token) {
   stopPondering();
   MoveRecord found;
   if (!matchTypedMove(parseTypedMove(token), found) || !gameHasRoom(token)) return;
+  // No pause before the new search: stopPondering has waited for the ponder search's end, and
+  // the pause would only run on the engine's clock.
   playGameMove(found, true);
-  shortSleep();
   receivedGo();
 }
 
