@@ -118,6 +118,7 @@ void answerPonderedMove(const char* token) {
           (!chess960.load() || predicted.castling == typed.castling);
   }
   if (hit) {
+    noteEngineClockStart();   // before the search can end as the engine's own
     pondering = 0;
     if (stopOnPonderHit.load()) receivedMoveNow();
     return;
