@@ -33,6 +33,7 @@ constexpr double clockFloor = 0.25;
 // session at most sessionShareFactor times the even share of the moves left.
 constexpr double largestLimitShare = 1.0 / 3.0;
 constexpr double sessionShareFactor = 3.0;
+constexpr double leastTarget = 0.001;   // seconds: the least a capped target plans
 
 // Stores the budget for the engine's next move under the clock; clockCorrection (seconds) is
 // what the clock the interface last told has gained or lost since.
@@ -165,7 +166,9 @@ TimeBudget computeTimeBudget(double clock, int32_t moves, double minutes, double
   // A budget of a second or less without increment is halved.
   if (!(t > 1.0) && !(inc > 0)) t *= 0.5;
   const double limitCap = computeLimitCap(c / 100.0, moves, inc, gameMoveCount);
-  if (t * hardLimitShare > limitCap) t = limitCap / hardLimitShare;
+  // A positive plan stays positive: with a target of 0 a search would end after iteration 1 even
+  // when that found no variation to play.
+  if (t * hardLimitShare > limitCap) t = std::max(limitCap / hardLimitShare, leastTarget);
   // A budget of a second or less is polled finely, also with an increment (a fraction of a
   // second, since "level" keeps fractions): a coarse poll overruns it on a busy machine.
   return {t, t > 1.0 ? coarsePollMask : finePollMask, limitCap};

@@ -58,8 +58,9 @@ const BudgetCase budgetCases[] = {
     // No base time: a sixth of the clock (k would be 0/0 or infinite).
     {"level minutes 0, no increment", 30000, 0, 0, 0, 0, 0, 50.0, 0x3ffff, (300 - 0.25 - 69 * 0.05) / 3},
     {"level minutes 0 with increment", 30000, 0, 0, 5, 0, 0, 50.0, 0x3ffff, (300 - 0.25) / 3 + 4.95},
-    // 3 s cannot keep the latency of the 70 moves planned: iteration 1 only.
-    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.0, 0xffff, 0.0},
+    // 3 s cannot keep the latency of the 70 moves planned: nothing may be searched beyond what
+    // the driver needs for a variation to play, a millisecond's plan.
+    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.001, 0xffff, 0.0},
     // 40 moves in 30 seconds, 30 moves played, 1 s left: an eighth of a second scaled by 0.55,
     // halved for the fine poll; ten such moves leave most of the second.
     {"level 40 0:30 0 after 30 moves, 1 s left", 100, 40, 0.5, 0, 0, 60, 0.125 * 0.55 * 0.5, 0xffff,
@@ -105,8 +106,9 @@ TEST(MainLoopBudget, FollowsTheFormulaForEveryLevel) {
     EXPECT_NEAR(budget.target, c.target, 1e-9) << c.name;
     EXPECT_EQ(budget.pollMask, c.pollMask) << c.name;
     EXPECT_NEAR(budget.limitCap, c.limitCap, 1e-9) << c.name;
-    // The hard limit the think driver sets, 1.5 times the target, is within the cap.
-    EXPECT_LE(budget.target * 1.5, budget.limitCap + 1e-12) << c.name;
+    // The hard limit the think driver sets, 1.5 times the target, is within the cap (a
+    // millisecond's plan aside, whose limit the cap holds to 0).
+    if (budget.target > 0.001) EXPECT_LE(budget.target * 1.5, budget.limitCap + 1e-12) << c.name;
   }
 }
 
