@@ -9,6 +9,7 @@
 #include "engine/handlers.h"
 #include "engine/output.h"
 #include "engine/signals.h"
+#include "engine/startup.h"
 #include "engine/state.h"
 #include "search/search.h"
 
@@ -52,6 +53,8 @@ void runBenchmark() {
     sendToGui("Benchmark kann im Winboard-Modus nicht gestartet werden!");
     return;
   }
+  // Its searches wait for the tables anyway; waiting here keeps the fill out of its times.
+  waitForTableFill();
   sendToGui("\nStarting benchmark...");
   nodeCount = 0;
   tbProbes = 0;

@@ -3,14 +3,23 @@
 #include "engine/output.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+// The input gate: a token read while the main thread holds the input waits here, and the
+// release wakes it at once (the opponent's move is on the engine's clock while it waits).
+std::mutex gateLock;
+std::condition_variable gateOpened;
+
+}  // namespace
 
 ConsoleThread consoleThread;
 
 namespace {
-
-constexpr auto holdPollInterval = std::chrono::milliseconds(50);
 
 // Tells whether c separates tokens: blank, tab, line feed, carriage return, vertical tab, form feed.
 bool isTokenSeparator(int c) {
@@ -41,7 +50,8 @@ void passInputGate() {
     consoleThread.dispatching.store(1);
     if (!consoleThread.holdInput.load()) return;
     consoleThread.dispatching.store(0);
-    std::this_thread::sleep_for(holdPollInterval);
+    std::unique_lock<std::mutex> guard(gateLock);
+    gateOpened.wait(guard, [] { return consoleThread.holdInput.load() == 0; });
   }
 }
 
@@ -73,7 +83,14 @@ void ConsoleThread::openLog() { logFile.open("tovikcom.log", std::ios::out | std
 
 void ConsoleThread::setLogEnabled(uint8_t enabled) { logEnabled = enabled; }
 
-void ConsoleThread::setHoldInput(uint8_t hold) { holdInput.store(hold); }
+void ConsoleThread::setHoldInput(uint8_t hold) {
+  {
+    // Stored under the gate's lock, so that a token about to wait cannot miss the release.
+    std::lock_guard<std::mutex> guard(gateLock);
+    holdInput.store(hold);
+  }
+  if (hold == 0) gateOpened.notify_all();
+}
 
 std::ofstream& ConsoleThread::logStream() { return logFile; }
 

@@ -3,6 +3,7 @@
 #include "engine/handlers.h"
 #include "engine/output.h"
 #include "engine/signals.h"
+#include "engine/startup.h"
 #include "engine/state.h"
 #include "engine/stopping.h"
 
@@ -141,6 +142,7 @@ void receivedAnalyze() {
 // Prints the static score from the side to move's view, with both sides' mobility counted.
 void receivedEval() {
   if (thinking.load() || !positionHasKings()) return;
+  waitForTableFill();   // the evaluation reads the pawn table
   generateMoves(scratchMoveList);
   const int32_t toMoveCount = scratchMoveList.count;
   position.sideToMove ^= 1;

@@ -119,6 +119,7 @@ void answerPonderedMove(const char* token) {
           (!chess960.load() || predicted.castling == typed.castling);
   }
   if (hit) {
+    noteEngineClockStart();   // before the search can end as the engine's own
     pondering = 0;
     if (stopOnPonderHit.load()) receivedMoveNow();
     return;
@@ -126,8 +127,9 @@ void answerPonderedMove(const char* token) {
   stopPondering();
   MoveRecord found;
   if (!matchTypedMove(parseTypedMove(token), found) || !gameHasRoom(token)) return;
+  // No pause before the new search: stopPondering has waited for the ponder search's end, and
+  // the pause would only run on the engine's clock.
   playGameMove(found, true);
-  shortSleep();
   receivedGo();
 }
 

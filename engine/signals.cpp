@@ -21,8 +21,20 @@ void signalThinkEvent() {
     // Held until the search runs, so that no token acts on the position as if none did.
     consoleThread.setHoldInput(1);
     thinkEvent.startRequested = true;
+    thinkEvent.clockStart = std::chrono::steady_clock::now();
   }
   thinkEvent.wake.notify_all();
+}
+
+void noteEngineClockStart() {
+  std::lock_guard<std::mutex> guard(thinkEvent.lock);
+  thinkEvent.clockStart = std::chrono::steady_clock::now();
+}
+
+double engineClockRunningSeconds() {
+  std::lock_guard<std::mutex> guard(thinkEvent.lock);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - thinkEvent.clockStart)
+      .count();
 }
 
 bool startRequestPending() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,8 @@ struct ThinkEvent {
   std::condition_variable wake;
   bool startRequested = false;   // taken only by the main loop
   uint64_t searchEnds = 0;       // finished searches since start-up
+  // When the engine's clock last started to run: a start request, or a ponder hit.
+  std::chrono::steady_clock::time_point clockStart{};
 };
 extern ThinkEvent thinkEvent;
 
@@ -31,6 +34,11 @@ void createThinkEvent();
 // Asks the main loop to start a search: holds the input and leaves a request that the main loop
 // takes. Input thread.
 void signalThinkEvent();
+// Notes that the engine's clock runs from now on: a ponder hit. Input thread.
+void noteEngineClockStart();
+// Returns the seconds since the engine's clock last started to run (the last start request or
+// ponder hit); the clock the interface last told has lost them since.
+double engineClockRunningSeconds();
 // Tells whether a start request waits for the main loop.
 bool startRequestPending();
 // Releases the input, unless a start request is pending (its search releases it), then waits

@@ -1,5 +1,5 @@
-// Program start-up in its fixed order and the allocation of the two hash tables. Main thread,
-// before the input thread exists.
+// Program start-up in its fixed order and the two hash tables: reserved before the input thread
+// exists, filled by the main thread beside it. Main thread, except the wait for the fill.
 #include "engine/startup.h"
 #include "engine/console.h"
 #include "engine/handlers.h"
@@ -15,8 +15,11 @@
 #include "search/search.h"
 #include "tablebase/tablebase.h"
 
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,21 +52,35 @@ uint64_t physicalMemoryBytes() {
   exitEngine(1);
 }
 
-// Returns zero-filled room for count entries of entrySize bytes with every page already
-// touched, so that the first search does not pay for the first touch; on huge pages where the
+// Returns the bytes a table of count entries takes: whole huge pages.
+uint64_t roundedTableBytes(uint32_t count, size_t entrySize) {
+  return (tableBytes(count, entrySize) + tableAlignment - 1) / tableAlignment * tableAlignment;
+}
+
+// Returns room for count entries of entrySize bytes, not yet filled; on huge pages where the
 // kernel offers them, so that filling takes a few faults. Ends the process when it cannot.
-void* allocateTable(uint32_t count, size_t entrySize, const char* tableName) {
-  const uint64_t bytes = tableBytes(count, entrySize);
-  const uint64_t rounded = (bytes + tableAlignment - 1) / tableAlignment * tableAlignment;
+void* reserveTable(uint32_t count, size_t entrySize, const char* tableName) {
+  const uint64_t rounded = roundedTableBytes(count, entrySize);
   void* table = nullptr;
   if (rounded > SIZE_MAX || posix_memalign(&table, tableAlignment, rounded) != 0) table = nullptr;
   if (table == nullptr) refuseTable(count, entrySize, tableName);
 #ifdef MADV_HUGEPAGE
   madvise(table, rounded, MADV_HUGEPAGE);   // a hint: without huge pages the fill still works
 #endif
-  std::memset(table, 0, rounded);
   return table;
 }
+
+// Zero-fills a reserved table and so touches every page of it: no search pays for the first
+// touch.
+void fillTable(void* table, uint32_t count, size_t entrySize) {
+  std::memset(table, 0, roundedTableBytes(count, entrySize));
+}
+
+// The fill of the tables reserved at start-up: pending from the reservation until the main
+// thread has filled them; readers on the input thread wait for it.
+std::mutex tableFillLock;
+std::condition_variable tableFillDone;
+bool tableFillPending = false;
 
 }  // namespace
 
@@ -84,15 +101,51 @@ static void refuseTablesBeyondMemory() {
 
 void allocateHashTable() {
   transpositionTable = static_cast<TTEntry*>(
-      allocateTable(nHashTables, sizeof(TTEntry), "transposition table"));
+      reserveTable(nHashTables, sizeof(TTEntry), "transposition table"));
+  fillTable(transpositionTable, nHashTables, sizeof(TTEntry));
 }
 
 void allocatePawnTable() {
-  pawnTable = static_cast<PawnEntry*>(allocateTable(nPawnTables, sizeof(PawnEntry), "pawn table"));
+  pawnTable = static_cast<PawnEntry*>(reserveTable(nPawnTables, sizeof(PawnEntry), "pawn table"));
+  fillTable(pawnTable, nPawnTables, sizeof(PawnEntry));
+}
+
+// Reserves both tables, or ends start-up with the message naming the one that cannot be had;
+// they are filled later, beside the input thread.
+static void reserveTables() {
+  refuseTablesBeyondMemory();
+  transpositionTable = static_cast<TTEntry*>(
+      reserveTable(nHashTables, sizeof(TTEntry), "transposition table"));
+  pawnTable = static_cast<PawnEntry*>(reserveTable(nPawnTables, sizeof(PawnEntry), "pawn table"));
+  std::lock_guard<std::mutex> guard(tableFillLock);
+  tableFillPending = true;
+}
+
+void fillReservedTables() {
+  {
+    std::lock_guard<std::mutex> guard(tableFillLock);
+    if (!tableFillPending) return;
+  }
+  fillTable(transpositionTable, nHashTables, sizeof(TTEntry));
+  fillTable(pawnTable, nPawnTables, sizeof(PawnEntry));
+  {
+    std::lock_guard<std::mutex> guard(tableFillLock);
+    tableFillPending = false;
+  }
+  tableFillDone.notify_all();
+}
+
+void waitForTableFill() {
+  std::unique_lock<std::mutex> guard(tableFillLock);
+  tableFillDone.wait(guard, [] { return !tableFillPending; });
 }
 
 void runEngine() {
   (void)staticInitDone;
+  // The features say sigint=0: an interface that sends the signal anyway (as it does to engines
+  // whose features come late) must not end the engine. Set before any thread starts, so every
+  // thread inherits it.
+  std::signal(SIGINT, SIG_IGN);
   consoleThread.openLog();
   TimeStamp now;
   getCurrentTime(now);
@@ -113,9 +166,7 @@ void runEngine() {
   levelIncrement = 0;
   readSettings();
   loadOpeningBook();
-  refuseTablesBeyondMemory();
-  allocateHashTable();
-  allocatePawnTable();
+  reserveTables();
   newGame();
   initTablebases();
   consoleThread.start();

@@ -1,5 +1,5 @@
-// Start-up in its fixed order and the allocation of the two hash tables. Main thread, before
-// the input thread exists.
+// Start-up in its fixed order and the two hash tables: reserved before the input thread exists,
+// filled beside it.
 #pragma once
 
 // Sets what must exist before main: the two table masks from the built-in sizes.
@@ -10,3 +10,9 @@ void staticInitGlobals();
 void allocateHashTable();
 // Allocates the zero-filled pawn table; exits with a message when it cannot.
 void allocatePawnTable();
+// Fills the two tables that start-up reserved, then lets every waiter go; nothing when no fill
+// is pending. Main thread, once the input thread runs.
+void fillReservedTables();
+// Waits until the tables that start-up reserved are filled; returns at once when no fill is
+// pending. Whatever reads the tables off the main thread calls it first.
+void waitForTableFill();

@@ -11,6 +11,7 @@ TimeStamp searchStartTime = {0, 0};
 TimeStamp currentTime = {0, 0};
 double timeTarget = 2000000000.0;      // "no clock" until the main loop sets a budget
 double timeLimit = 3000000000.0;
+double timeLimitCap = 1.0e300;          // no cap until the main loop sets a budget
 uint32_t nodePollMask = 0x3ffff;
 
 uint32_t nodeCount = 0;
@@ -35,6 +36,8 @@ double elapsedSeconds(const TimeStamp& start, const TimeStamp& now) {
 }
 
 double searchElapsedSeconds() { return elapsedSeconds(searchStartTime, currentTime); }
+
+void setTimeLimit(double seconds) { timeLimit = seconds < timeLimitCap ? seconds : timeLimitCap; }
 
 void setMobilityOfSideToMove(int32_t moveCount) {
   if (position.sideToMove == 1)

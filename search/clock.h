@@ -13,6 +13,7 @@ extern TimeStamp searchStartTime;
 extern TimeStamp currentTime;
 extern double timeTarget;            // seconds planned for this move
 extern double timeLimit;             // hard limit in seconds
+extern double timeLimitCap;          // the most timeLimit may grow to: what the clock can pay
 extern uint32_t nodePollMask;        // 0x3ffff, or 0xffff for short budgets
 
 extern uint32_t nodeCount;           // evaluate calls; wraps, printed signed
@@ -30,6 +31,8 @@ void getCurrentTime(TimeStamp& stamp);
 double elapsedSeconds(const TimeStamp& start, const TimeStamp& now);
 // Returns the elapsed time of the running search (currentTime - searchStartTime).
 double searchElapsedSeconds();
+// Sets timeLimit to seconds, but never beyond timeLimitCap. Main thread.
+void setTimeLimit(double seconds);
 // Writes the mobility of the side to move and recomputes mobilityTerm.
 void setMobilityOfSideToMove(int32_t moveCount);
 // Resets the per-search state before a search that is not answered from the book.

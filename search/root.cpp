@@ -20,7 +20,7 @@ constexpr int32_t lowerBoundDepth = 4;    // the iteration whose moves all keep 
 // Gives back the time the easy-move rule took away.
 void withdrawEasyMove() {
   timeTarget = timeTarget / 0.3;
-  timeLimit = timeLimit / 0.3;
+  setTimeLimit(timeLimit / 0.3);
   easyMove = 0;
   sendToGui("...not as easy as I thought!");
 }

@@ -84,7 +84,7 @@ bool searchIteration(int32_t depth, const int32_t* savedScores, MoveList& list) 
   if (!panicDone && searchElapsedSeconds() * panicFactor > timeTarget) {
     sendToGui("Panic time...");
     panicDone = true;
-    timeLimit *= 2.0;
+    setTimeLimit(timeLimit * 2.0);
   }
   selDepth = 0;
   for (int32_t i = 0; i < list.count; ++i) list.moves[i].score = savedScores[i];
@@ -177,7 +177,7 @@ void think(int32_t depthLimit) {
   }
   const int32_t legalMoves = countLegalRootMoves(list);
   if (legalMoves == 1) timeTarget *= singleReplyShare;
-  timeLimit = timeTarget * hardLimitFactor;
+  setTimeLimit(timeTarget * hardLimitFactor);
   easyMove = 0;
   if (quickPlay > 0) depthLimit = quickPlay;
   if (legalMoves == 0) {

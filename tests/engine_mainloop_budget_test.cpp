@@ -24,42 +24,78 @@ struct BudgetCase {
   uint64_t gameMoveCount;
   double target;
   uint32_t pollMask;
+  double limitCap;   // the most the hard limit may grow to, panic and easy-move rules included
 };
 
+// The cap keeps 0.25 s on the clock after every move and 0.05 s for the latency of each later
+// move that its increment does not pay back; the hard limit takes at most a third of the rest,
+// within a session at most three times the even share of the moves left, plus what this move's
+// increment brings beyond its latency.
 const BudgetCase budgetCases[] = {
-    // 40 moves in 5 minutes, 300 s left: a fourteenth per move scaled by 0.25.
-    {"level 40 5 0 at the start", 30000, 40, 5, 0, 0, 0, 9.375, 0x3ffff},
-    // 60 entries are 30 full moves: k grows by 0.30.
-    {"level 40 5 0 after 60 entries", 30000, 40, 5, 0, 0, 60, 20.625, 0x3ffff},
+    // 40 moves in 5 minutes, 300 s left: a fourteenth per move scaled by 0.25. The cap, 3/40 of
+    // the clock less the reserves, leaves the limit of 1.5 times the target alone.
+    {"level 40 5 0 at the start", 30000, 40, 5, 0, 0, 0, 9.375, 0x3ffff,
+     3.0 / 40.0 * (300 - 0.25 - 39 * 0.05)},
+    // 60 entries are 30 full moves: k grows by 0.30; 10 moves are left in the session.
+    {"level 40 5 0 after 60 entries", 30000, 40, 5, 0, 0, 60, 20.625, 0x3ffff,
+     (300 - 0.25 - 9 * 0.05) * 0.3},
     // An odd entry count is halved downwards.
-    {"level 40 5 0 after 61 entries", 30000, 40, 5, 0, 0, 61, 20.625, 0x3ffff},
-    // 5 s left with no increment: the budget is at most a second and halved, the fine mask.
-    {"level 0 2 0 with 5 s left", 500, 0, 2, 0, 0, 0, 500.0 / 1400.0 * 0.25 * 0.5, 0xffff},
+    {"level 40 5 0 after 61 entries", 30000, 40, 5, 0, 0, 61, 20.625, 0x3ffff,
+     (300 - 0.25 - 9 * 0.05) * 0.3},
+    // 5 s left with no increment: the budget is at most a second and halved, the fine mask;
+    // without sessions the latency of the 70 moves planned stays in reserve.
+    {"level 0 2 0 with 5 s left", 500, 0, 2, 0, 0, 0, 500.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     (5 - 0.25 - 69 * 0.05) / 3},
     // The increment makes k large; a sixth of the clock caps it; an increment keeps the
     // coarse mask.
-    {"level 0 2 12 capped", 12000, 0, 2, 12, 0, 20, 20.0, 0x3ffff},
+    {"level 0 2 12 capped", 12000, 0, 2, 12, 0, 20, 20.0, 0x3ffff, (120 - 0.25) / 3 + 11.95},
     // considerPonderTime plans a twelfth instead of a fourteenth.
     {"ponder time counted", 30000, 40, 5, 0, 1, 0, 30000.0 / (12.0 * 40.0 / 70.0 * 100.0) * 0.25,
-     0x3ffff},
-    // More than 70 moves count as 70.
-    {"level 100 moves counts as 70", 30000, 100, 5, 0, 0, 0, 30000.0 / 1400.0 * 0.25, 0x3ffff},
+     0x3ffff, 3.0 / 40.0 * (300 - 0.25 - 39 * 0.05)},
+    // More than 70 moves count as 70 in the plan; the session still has its 100 moves.
+    {"level 100 moves counts as 70", 30000, 100, 5, 0, 0, 0, 30000.0 / 1400.0 * 0.25, 0x3ffff,
+     3.0 / 100.0 * (300 - 0.25 - 99 * 0.05)},
     // No base time: a sixth of the clock (k would be 0/0 or infinite).
-    {"level minutes 0, no increment", 30000, 0, 0, 0, 0, 0, 50.0, 0x3ffff},
-    {"level minutes 0 with increment", 30000, 0, 0, 5, 0, 0, 50.0, 0x3ffff},
-    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.25, 0xffff},
+    {"level minutes 0, no increment", 30000, 0, 0, 0, 0, 0, 50.0, 0x3ffff, (300 - 0.25 - 69 * 0.05) / 3},
+    {"level minutes 0 with increment", 30000, 0, 0, 5, 0, 0, 50.0, 0x3ffff, (300 - 0.25) / 3 + 4.95},
+    // 3 s cannot keep the latency of the 70 moves planned: nothing may be searched beyond what
+    // the driver needs for a variation to play, a millisecond's plan.
+    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.001, 0xffff, 0.0},
     // 40 moves in 30 seconds, 30 moves played, 1 s left: an eighth of a second scaled by 0.55,
     // halved for the fine poll; ten such moves leave most of the second.
-    {"level 40 0:30 0 after 30 moves, 1 s left", 100, 40, 0.5, 0, 0, 60, 0.125 * 0.55 * 0.5, 0xffff},
+    {"level 40 0:30 0 after 30 moves, 1 s left", 100, 40, 0.5, 0, 0, 60, 0.125 * 0.55 * 0.5, 0xffff,
+     (1 - 0.25 - 9 * 0.05) * 0.3},
     // 30 s plus 0.3 s: the increment's share of the base raises k by 0.2 to 0.45, about 1.1 s
     // of the 30 on move 1 instead of a sixth of the clock.
-    {"level 0 0:30 0.3 on move 1", 3000, 0, 0.5, 0.3, 0, 0, (3000.0 / 1400.0 + 0.3) * 0.45, 0x3ffff},
+    {"level 0 0:30 0.3 on move 1", 3000, 0, 0.5, 0.3, 0, 0, (3000.0 / 1400.0 + 0.3) * 0.45, 0x3ffff,
+     (30 - 0.25) / 3 + 0.25},
     // 3 s left of 10 s plus 0.2 s: the increment keeps the budget whole, but at a second or
     // less the clock is polled finely.
     {"level 0 0:10 0.2 with 3 s left", 300, 0, 10.0 / 60.0, 0.2, 0, 0,
-     (300.0 / 1400.0 + 0.2) * (0.2 * 20.0 / 10.0 + 0.25), 0xffff},
+     (300.0 / 1400.0 + 0.2) * (0.2 * 20.0 / 10.0 + 0.25), 0xffff, (3 - 0.25) / 3 + 0.15},
     // An empty or overdrawn clock gives a budget of 0 or below: the driver still plays.
-    {"clock empty", 0, 0, 0, 0, 0, 0, 0.0, 0xffff},
-    {"clock overdrawn", -600, 40, 5, 0, 0, 0, -1.0 * 0.5, 0xffff},
+    {"clock empty", 0, 0, 0, 0, 0, 0, 0.0, 0xffff, 0.0},
+    {"clock overdrawn", -600, 40, 5, 0, 0, 0, -1.0 * 0.5, 0xffff, 0.0},
+    // 40 moves in 30 s, move 75: move 35 of the second session, 6 moves to the control. k
+    // counts the session's 34 moves, so the move plans 0.59 of an eighth, not a sixth of the
+    // clock; the panic rule's doubling stays within a third of it.
+    {"level 40 0:30 0 at move 75, 30 s left", 3000, 40, 0.5, 0, 0, 148, 3.75 * 0.59, 0x3ffff,
+     (30 - 0.25 - 5 * 0.05) / 3},
+    {"level 40 0:30 0 at move 75, 3 s left", 300, 40, 0.5, 0, 0, 148, 0.375 * 0.59 * 0.5, 0xffff,
+     (3 - 0.25 - 5 * 0.05) / 3},
+    // Move 110: move 30 of the third session, 11 moves to the control.
+    {"level 40 0:30 0 at move 110, 30 s left", 3000, 40, 0.5, 0, 0, 218, 3.75 * 0.54, 0x3ffff,
+     (30 - 0.25 - 10 * 0.05) * 3 / 11},
+    {"level 40 0:30 0 at move 110, 3 s left", 300, 40, 0.5, 0, 0, 218, 0.375 * 0.54 * 0.5, 0xffff,
+     (3 - 0.25 - 10 * 0.05) * 3 / 11},
+    // 30 s plus 0.3 s at move 61 with 1 s left: a sixth of the clock, 1.5 times that within the
+    // cap; the panic rule's doubling is held to the third of 0.75 s plus the 0.25 s the
+    // increment brings beyond the latency.
+    {"level 0 0:30 0.3 with 1 s left", 100, 0, 0.5, 0.3, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.25},
+    // 0.3 s left: 0.05 s may be searched; the target shrinks so that its hard limit fits.
+    {"level 0 0:30 0.3 with 0.3 s left", 30, 0, 0.5, 0.3, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
+    {"level 0 0:20 0.2 with 1 s left", 100, 0, 20.0 / 60.0, 0.2, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.15},
+    {"level 0 0:20 0.2 with 0.3 s left", 30, 0, 20.0 / 60.0, 0.2, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
 };
 
 TEST(MainLoopBudget, FollowsTheFormulaForEveryLevel) {
@@ -69,7 +105,58 @@ TEST(MainLoopBudget, FollowsTheFormulaForEveryLevel) {
     EXPECT_TRUE(std::isfinite(budget.target)) << c.name;
     EXPECT_NEAR(budget.target, c.target, 1e-9) << c.name;
     EXPECT_EQ(budget.pollMask, c.pollMask) << c.name;
+    EXPECT_NEAR(budget.limitCap, c.limitCap, 1e-9) << c.name;
+    // The hard limit the think driver sets, 1.5 times the target, is within the cap (a
+    // millisecond's plan aside, whose limit the cap holds to 0).
+    if (budget.target > 0.001) EXPECT_LE(budget.target * 1.5, budget.limitCap + 1e-12) << c.name;
   }
+}
+
+// From each case on, every move to the control (without one: for 200 moves, where an increment
+// pays the latency) spends the whole of its cap, the most any time rule lets a search take,
+// plus 0.05 s of latency: the clock never runs out, and at least 0.2 s stays after every move.
+// Without an increment no rule keeps a clock for ever; those cases keep the reserve above.
+TEST(MainLoopBudget, NoMoveToTheControlCanRunTheClockOut) {
+  constexpr double latency = 0.05;
+  for (const BudgetCase& c : budgetCases) {
+    if (c.moves <= 0 && c.increment < latency) continue;
+    SCOPED_TRACE(c.name);
+    double clock = c.clock / 100.0;
+    if (clock - 0.25 <= 0) continue;   // already spent: no rule can give it back
+    uint64_t entries = c.gameMoveCount;
+    const uint64_t moves = c.moves > 0 ? movesLeftInSession(c.moves, entries) : 200;
+    for (uint64_t move = 0; move < moves; ++move) {
+      const TimeBudget budget =
+          computeTimeBudget(clock * 100.0, c.moves, c.minutes, c.increment, c.ponderTime, entries);
+      clock -= budget.limitCap + latency;
+      ASSERT_GE(clock, 0.2 - 1e-9) << "move " << move + 1 << " of " << moves;
+      clock += c.increment;
+      entries += 2;
+    }
+  }
+}
+
+TEST(MainLoopBudget, CountsTheMovesLeftInTheSession) {
+  struct Case {
+    int32_t moves;
+    uint64_t gameMoveCount;
+    uint64_t movesLeft;
+  };
+  const Case cases[] = {
+      {40, 0, 40},     // White's first move
+      {40, 1, 40},     // Black's first move, after White's
+      {40, 78, 1},     // move 40: the last of the first session
+      {40, 80, 40},    // move 41: the second session begins
+      {40, 148, 6},    // move 75 is move 35 of the second session
+      {40, 149, 6},
+      {40, 218, 11},   // move 110 is move 30 of the third
+      {1, 57, 1},      // a control after every move
+      {0, 100, 70},    // no sessions: the 70 moves the budget plans for
+      {-5, 10, 70},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.movesLeft, movesLeftInSession(c.moves, c.gameMoveCount))
+        << c.moves << " moves, " << c.gameMoveCount << " entries";
 }
 
 // ---- The main loop's think step ------------------------------------------------------------------
@@ -163,6 +250,56 @@ TEST_F(MainLoopThinkStep, BudgetComesFromTheLevelTheClockAndTheGameRecord) {
     EXPECT_NEAR(c.target, seenTarget, 1e-9);
     EXPECT_EQ(c.pollMask, seenPollMask);
     EXPECT_EQ(static_cast<size_t>(c.gamePlies), gameMoves.size());   // nothing was played
+    stopSearch = 0;
+    discardResult = 0;
+  }
+}
+
+// Fails low at iteration 2 a tenth of a second into the search, so that the panic rule doubles
+// the hard limit, and records the limit the re-search runs under; ends the search there.
+double seenLimit = 0;
+int32_t panickingRoot(int32_t, int32_t, int32_t depth, int32_t) {
+  ++rootCalls;
+  if (depth < 2) return previousScore;
+  if (seenLimit < 0) {
+    seenLimit = 0;
+    currentTime = searchStartTime;
+    currentTime.microseconds += 100000;
+    if (currentTime.microseconds >= 1000000) {
+      currentTime.microseconds -= 1000000;
+      currentTime.seconds += 1;
+    }
+    return previousScore - 1000;
+  }
+  seenLimit = timeLimit;
+  discardResult = 1;
+  stopSearch = 1;
+  return previousScore;
+}
+
+// 20 s plus 0.2 s, 1 s left at move 61: the hard limit of 0.25 s doubles on a fail low, but
+// only to the 0.4 s the clock can pay. The clock is taken less what it lost since the interface
+// told it (1.5 s, of which 0.5 s went by).
+TEST_F(MainLoopThinkStep, HardLimitStaysWithinWhatTheClockCanPay) {
+  struct Case {
+    const char* clock;
+    double correction;
+  };
+  const Case cases[] = {{"100", 0.0}, {"150", -0.5}};
+  const char* const shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  rootSearchFunction = panickingRoot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    setupInitialPosition();
+    for (int ply = 0; ply < 120; ++ply)
+      searchtest::playGameMove(square(shuffle[ply % 4]), square(shuffle[ply % 4] + 2));
+    dispatch({"level", "0", "0:20", "0.2", "time", c.clock});
+    rootCalls = 0;
+    seenLimit = -1;
+    thinkUnderRules(c.correction);
+    EXPECT_EQ(3, rootCalls);
+    EXPECT_NEAR(0.4, timeLimitCap, 1e-9);
+    EXPECT_NEAR(0.4, seenLimit, 1e-9);
     stopSearch = 0;
     discardResult = 0;
   }

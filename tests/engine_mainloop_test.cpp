@@ -256,11 +256,14 @@ TEST(MainLoopPonder, MissTakesThePredictionBackAndSearchesTheRealMove) {
   const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
   const std::string reply = otherFirstReply(start.predicted);
+  const size_t sentAt = engine.lines().size();
   engine.send(reply);
-  // The board without the predicted reply, then the engine's answer to the real one.
+  // The board without the predicted reply, then the engine's answer to the real one (which may
+  // already have been read with it).
   ASSERT_TRUE(engine.waitForLine("-black to move"));
-  EXPECT_EQ(boardEndingAt(engine, lastLineStartingWith(engine, "-black to move")),
-            start.boardAfterMove);
+  const size_t takenBack = findLine(engine.lines(), "-black to move", sentAt);
+  ASSERT_NE(takenBack, std::string::npos);
+  EXPECT_EQ(boardEndingAt(engine, static_cast<int>(takenBack)), start.boardAfterMove);
   ASSERT_TRUE(engine.waitForMatch("^move ", 10000));
   const int moveLine = lastLineStartingWith(engine, "move ");
   ASSERT_TRUE(engine.waitForLine("-black to move"));

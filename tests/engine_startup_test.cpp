@@ -3,7 +3,9 @@
 
 #include "tests/session.h"
 
+#include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,27 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
                                      "\nEngine: \n\n" + boardLogEntry();
     EXPECT_EQ(log, startEntries + c.loggedTokens);
   }
+}
+
+// The features say sigint=0; an interface that sends the signal anyway (xboard does when the
+// features come late) finds the engine answering, idle and while it searches.
+TEST(Startup, InterruptSignalIsIgnoredIdleAndWhileSearching) {
+  Session engine;
+  ASSERT_TRUE(engine.waitForLine("-white to move"));
+  engine.sendSignal(SIGINT);
+  engine.send("xboard");
+  ASSERT_TRUE(engine.waitForLine("feature myname=\"Tovik 2.83\" sigint=0")) << engine.output();
+  engine.send("sd 40");
+  engine.send("go");
+  ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
+  engine.sendSignal(SIGINT);
+  engine.send("?");
+  ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+  engine.sendSignal(SIGINT);
+  engine.send("eval");
+  ASSERT_TRUE(engine.waitForMatch("^Evaluation is -?[0-9]+$")) << engine.output();
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
 }
 
 TEST(StartupRobust, OverlongTokenIsCutAndItsRestSkipped) {
@@ -199,4 +222,61 @@ TEST(Startup, TablesBeyondThePhysicalMemoryEndStartUpWithMessage) {
     ASSERT_EQ(engine.lines().size(), 2u) << engine.output();
     EXPECT_EQ(engine.lines()[1], expected);
   }
+}
+
+namespace {
+
+// Returns the resident memory of a process in bytes, as the kernel counts it; 0 when unknown.
+uint64_t residentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      uint64_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Big tables are filled beside the input thread. The engine's resident memory grows only as the
+// fill touches the tables, so memory far below their size when the features have arrived says
+// that they came before the fill ended; "eval", which reads the pawn table, answers only once
+// both are filled; and the first search still reaches depth 1 as fast as the second. A busy
+// machine can let the fill finish before the features by chance, so up to three fresh processes
+// are tried; the rules that hold in every process are checked in each.
+TEST(StartupNoSanitize, BigTablesAreFilledWhileTheInterfaceIsAnswered) {
+  constexpr uint64_t hashEntries = 67108864, pawnEntries = 16777216;
+  constexpr uint64_t tablesBytes = hashEntries * 12 + pawnEntries * 64;
+  std::string seen;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Session engine({{"settings.ini", "nHashTables=67108864\nnPawnTables=16777216\n"}});
+    engine.send("xboard");
+    ASSERT_TRUE(engine.waitForMatch("^feature myname=")) << engine.output();
+    const uint64_t atFeatures = residentBytes(engine.processId());
+    engine.send("xboard");   // console mode again, for the console's thinking lines
+    engine.send("eval");
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ")) << engine.output();
+    EXPECT_GE(residentBytes(engine.processId()), tablesBytes);
+    engine.send("sd 1");
+    engine.send("go");
+    EXPECT_TRUE(engine.waitForLine("-black to move")) << engine.output();
+    engine.send("go");
+    EXPECT_TRUE(engine.waitForLine("-white to move")) << engine.output();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    size_t from = 0;
+    const double first = depthOneTime(engine.lines(), from);
+    const double second = depthOneTime(engine.lines(), from);
+    ASSERT_GE(first, 0) << engine.output();
+    ASSERT_GE(second, 0) << engine.output();
+    if (atFeatures < tablesBytes / 2 && first <= second + 0.1) return;
+    seen += std::to_string(atFeatures) + " bytes resident at the features, depth 1 after " +
+            std::to_string(first) + " s against " + std::to_string(second) + " s; ";
+  }
+  ADD_FAILURE() << "in every process the fill had ended before the features, or the first "
+                   "search was late: " << seen;
 }

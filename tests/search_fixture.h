@@ -51,6 +51,7 @@ inline void resetSearchState() {
   nodePollMask = 0x3ffff;
   timeTarget = 2000000000.0;
   timeLimit = 3000000000.0;
+  timeLimitCap = 1.0e300;
   nodeCount = 0;
   statusRequest = 0;
   whiteMobility = blackMobility = mobilityTerm = 0;

@@ -52,6 +52,9 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
     dup2(toEngine[0], 0);
     dup2(fromEngine[1], 1);
     if (chdir(workDirectory.c_str()) != 0) _exit(126);
+    // A shell without job control starts background jobs with the interrupt ignored; the
+    // engine must get it as an interface would send it, with its default action.
+    std::signal(SIGINT, SIG_DFL);
     if (options.addressSpaceLimit != 0) {
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
@@ -92,6 +95,10 @@ void Session::send(const std::string& line) { sendRaw(line + "\n"); }
 void Session::closeInput() {
   if (inputFd >= 0) close(inputFd);
   inputFd = -1;
+}
+
+void Session::sendSignal(int signalNumber) {
+  if (child > 0 && !reaped) kill(child, signalNumber);
 }
 
 bool Session::readSome(int timeoutMs) {

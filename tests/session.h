@@ -52,6 +52,8 @@ public:
   void sendRaw(const std::string& text);
   // Closes the engine's standard input.
   void closeInput();
+  // Sends a signal to the engine process.
+  void sendSignal(int signalNumber);
 
   // Waits until a later output line equals text; false on time-out or end of output.
   bool waitForLine(const std::string& text, int timeoutMs = minimumWaitMs);
@@ -71,6 +73,8 @@ public:
   // Tells whether a file exists in the engine's directory.
   bool fileExists(const std::string& name) const;
   const std::string& directory() const { return workDirectory; }
+  // The engine's process id (for what /proc tells about it).
+  pid_t processId() const { return child; }
 
 private:
   bool readSome(int timeoutMs);
