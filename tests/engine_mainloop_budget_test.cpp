@@ -108,7 +108,9 @@ TEST(MainLoopBudget, FollowsTheFormulaForEveryLevel) {
     EXPECT_NEAR(budget.limitCap, c.limitCap, 1e-9) << c.name;
     // The hard limit the think driver sets, 1.5 times the target, is within the cap (a
     // millisecond's plan aside, whose limit the cap holds to 0).
-    if (budget.target > 0.001) EXPECT_LE(budget.target * 1.5, budget.limitCap + 1e-12) << c.name;
+    if (budget.target > 0.001) {
+      EXPECT_LE(budget.target * 1.5, budget.limitCap + 1e-12) << c.name;
+    }
   }
 }
 
