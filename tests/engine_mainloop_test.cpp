@@ -391,6 +391,42 @@ TEST(MainLoopStop, QuitDuringASearchAlwaysExitsZero) {
   }
 }
 
+// Sixty-four men: the first iteration alone outlasts any bound, busy in capture trees.
+TEST(MainLoopStopRobust, FullBoardAnswersMoveNowAndQuitAtOnce) {
+  const char* const fullBoard =
+      "epd nRRQqrBN/BbBrqQkN/rBqbBRnb/nBNQrqnR/KbqBQqrr/BRRNbNbb/NrbRNnBq/nNRRQqBbb";
+  const std::regex thinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ([a-h][1-8][a-h][1-8])");
+  // "?" as soon as the search runs, and "?" once it has printed its first variation.
+  for (const bool afterFirstLine : {false, true}) {
+    SCOPED_TRACE(afterFirstLine ? "after the first line" : "at once");
+    Session engine({{"settings.ini", "nHashTables=4096\nnPawnTables=4096\n"}});
+    waitForStart(engine);
+    sendAll(engine, {"xboard", "protover 2", "new", "force", fullBoard, "sd 3", "go"});
+    if (afterFirstLine) {
+      ASSERT_TRUE(engine.waitForMatch("^1 ")) << engine.output();
+    }
+    const auto sent = Clock::now();
+    engine.send("?");
+    ASSERT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]")) << engine.output();
+    EXPECT_LT(secondsSince(sent), promptReplySeconds);
+    // The move is the first of the last variation printed, or with none printed any legal one.
+    const int moveLine = lastLineStartingWith(engine, "move ");
+    bool variationPrinted = false;
+    for (int i = moveLine - 1; i >= 0 && !variationPrinted; --i) {
+      std::smatch fields;
+      if (!std::regex_search(engine.lines()[i], fields, thinkingLine)) continue;
+      EXPECT_EQ(engine.lines()[moveLine].substr(5, 4), fields[1].str());
+      variationPrinted = true;
+    }
+    EXPECT_TRUE(variationPrinted || !afterFirstLine) << engine.output();
+    engine.send("force");
+    const auto quitSent = Clock::now();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    EXPECT_LT(secondsSince(quitSent), promptReplySeconds);
+  }
+}
+
 // ---- Resignation ---------------------------------------------------------------------------------
 
 struct ResignCase {
