@@ -196,7 +196,8 @@ void think(int32_t depthLimit) {
   startSearchClock();
   panicDone = false;
   prepareSearch();
-  // Nothing is played unless this search prints a variation.
+  // No move of an older search is ever played: until this search prints a variation, none
+  // counts as chosen.
   bestFrom = noMove;
   bestTo = noMove;
 

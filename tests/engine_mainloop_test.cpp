@@ -104,9 +104,8 @@ struct ClockCase {
 };
 
 // The clock is read from the engine's own thinking lines (times in centiseconds): a line can
-// come at most one clock poll after the hard limit. A poll comes every 65536 or 262144 nodes,
-// a fraction of a second of processor time, but the engine's times are wall-clock times, which
-// a busy machine stretches by the share of the processor it leaves the search: hence the slack.
+// come only just after the hard limit, which the search reads every few dozen nodes; but a busy
+// machine can hold the engine off the processor for a while at any moment: hence the slack.
 TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
   constexpr double pollSlack = 3.0;
   const ClockCase cases[] = {
