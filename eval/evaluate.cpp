@@ -12,15 +12,15 @@ namespace {
 constexpr int queenIndex = 4;
 constexpr int32_t materialPerQueen = 500;   // each queen lowers the middlegame threshold
 
-// Counts one node and, every nodePollMask + 1 calls, raises a status request and stops the
-// search when its time is up (the clock is never read while pondering).
+// Counts one node and, every nodePollMask + 1 calls, raises a status request and refreshes the
+// search's wall-clock reading for its iteration tests (never while pondering). The hard limit is
+// watched by the search nodes on the monotonic clock, far more often.
 void countNodeAndPollClock() {
   nodeCount += 1;
   if ((nodeCount & nodePollMask) != 0) return;
   statusRequest = 1;
   if (pondering.load(std::memory_order_relaxed)) return;
   getCurrentTime(currentTime);
-  if (elapsedSeconds(searchStartTime, currentTime) > timeLimit) stopSearch = 1;
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ bool isRepetition(int32_t ply) {
 }
 
 int32_t alphaBeta(int32_t ply, int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
+  tickSearchClock();
   if (stopSearch.load(std::memory_order_relaxed)) return infiniteScore;
   if (ply >= plyBound) return scoreAtPlyBound(ply);
 

@@ -2,9 +2,11 @@
 // search. Main thread (the benchmark zeroes the counters on the input thread while idle).
 #include "search/clock.h"
 
+#include <chrono>
 #include <cstring>
 #include <sys/time.h>
 
+#include "engine/signals.h"
 #include "search/search.h"
 
 TimeStamp searchStartTime = {0, 0};
@@ -13,6 +15,15 @@ double timeTarget = 2000000000.0;      // "no clock" until the main loop sets a 
 double timeLimit = 3000000000.0;
 double timeLimitCap = 1.0e300;          // no cap until the main loop sets a budget
 uint32_t nodePollMask = 0x3ffff;
+uint32_t clockPollCountdown = clockPollInterval;
+
+namespace {
+
+// The monotonic reading at the start of the search. A plain clock_gettime through the vDSO:
+// cheap enough to read every few dozen nodes.
+std::chrono::steady_clock::time_point monotonicStart = std::chrono::steady_clock::now();
+
+}  // namespace
 
 uint32_t nodeCount = 0;
 int32_t tbProbes = 0;
@@ -38,6 +49,24 @@ double elapsedSeconds(const TimeStamp& start, const TimeStamp& now) {
 double searchElapsedSeconds() { return elapsedSeconds(searchStartTime, currentTime); }
 
 void setTimeLimit(double seconds) { timeLimit = seconds < timeLimitCap ? seconds : timeLimitCap; }
+
+void startSearchClock() {
+  getCurrentTime(searchStartTime);
+  currentTime = searchStartTime;
+  monotonicStart = std::chrono::steady_clock::now();
+  clockPollCountdown = clockPollInterval;
+}
+
+double monotonicSearchSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - monotonicStart).count();
+}
+
+void pollHardLimit() {
+  clockPollCountdown = clockPollInterval;
+  // A ponder search runs on the opponent's time: only a request ends it.
+  if (pondering.load(std::memory_order_relaxed)) return;
+  if (monotonicSearchSeconds() > timeLimit) stopSearch = 1;
+}
 
 void setMobilityOfSideToMove(int32_t moveCount) {
   if (position.sideToMove == 1)

@@ -74,6 +74,7 @@ bool isContactCheck(int32_t square) {
 
 int32_t searchCheckEvasions(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth,
                             int32_t checker) {
+  tickSearchClock();
   if (ply >= plyBound) return scoreAtPlyBound(ply);
   if (statusRequest == 1) printSearchStatus(ply);
 

@@ -7,8 +7,7 @@
 #include "engine/signals.h"
 
 int32_t searchFixedDepthForTest(int32_t depth, uint32_t* rootFrom, uint32_t* rootTo) {
-  getCurrentTime(searchStartTime);
-  currentTime = searchStartTime;
+  startSearchClock();
   prepareSearch();
 
   PlyRecord& root = plyRecords[0];

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/settings.h"
+#include "engine/signals.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ int32_t pawnsOfSideNotToMove() {
 }  // namespace
 
 int32_t quiesce(int32_t ply, int32_t alpha, int32_t beta, int32_t qdepth) {
+  // A capture tree can outlast any limit (a board full of men): a stop ends it here too.
+  tickSearchClock();
+  if (stopSearch.load(std::memory_order_relaxed)) return infiniteScore;
   if (ply >= plyBound) return scoreAtPlyBound(ply);
   if (statusRequest == 1) printSearchStatus(ply);
 

@@ -96,7 +96,10 @@ int32_t searchRoot(int32_t alpha, int32_t beta, int32_t depth, int32_t extension
 
       if (stopSearch.load()) return infiniteScore;
 
-      if (move.score >= b) {
+      // A re-search whose window already reached the infinite score cannot be widened: a move
+      // that fails high there (the evaluation can pass 30000 under extreme weights) takes its
+      // score as it is, or the re-searches would never end.
+      if (move.score >= b && (searches == 0 || b < infiniteScore)) {
         takeRootVariation(move);
         bestPromotion = move.promotion;
         bestMoveKind = move.castling;

@@ -266,6 +266,9 @@ extern BookDrawFunction bookDrawFunction;
 // Prints the principal variation and derives the move texts and squares from it; while the
 // last depth is repeated, prints only a variation or score that differs from the last printed.
 void printMainLine();
+// Makes a move that no search has scored the one to play, without a thinking line: the
+// variation is the move alone, depth and score 0, no ponder move.
+void takeUnsearchedMove(const MoveRecord& move);
 // Announces a fail low of the iteration (console mode only).
 void printFailLow();
 // Announces a fail high at the root (console mode only).

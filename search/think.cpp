@@ -30,7 +30,9 @@ constexpr double singleReplyShare = 0.2;
 constexpr double easyMoveShare = 0.3;
 constexpr double hardLimitFactor = 1.5;
 constexpr double panicFactor = 5.0;
-constexpr double noTimeLimit = 1.0e300;
+// The repeat of a stopped first iteration may run this long: enough for a whole first
+// iteration in any ordinary position, short beside any clock.
+constexpr double firstIterationRepeatSeconds = 0.1;
 
 // Per think call: the panic rule fires at most once.
 bool panicDone = false;
@@ -90,6 +92,36 @@ bool searchIteration(int32_t depth, const int32_t* savedScores, MoveList& list) 
   for (int32_t i = 0; i < list.count; ++i) list.moves[i].score = savedScores[i];
   lastScore = rootSearchFunction(-infiniteScore, clampWindow(static_cast<int64_t>(lastScore) + 1), depth, 0);
   return false;
+}
+
+// Searches iteration 1 once more after a stop ended it, so that the move played is one a whole
+// first iteration chose where that is quick. The repeat is stopped by a new request or by its own
+// short limit, and takes no panic time; the first stop is honoured after it.
+void repeatFirstIteration(const int32_t* savedScores, MoveList& list) {
+  stopSearch = 0;
+  lastScore = previousScore;
+  selDepth = 0;
+  for (int32_t i = 0; i < list.count; ++i) list.moves[i].score = savedScores[i];
+  setTimeLimit(monotonicSearchSeconds() + firstIterationRepeatSeconds);
+  panicDone = true;
+  searchIteration(1, savedScores, list);
+  stopSearch = 1;
+  lastScore = infiniteScore;   // as the stopped root search left it
+}
+
+// Gives a search that ended before it printed any variation a move all the same: the first
+// legal root move in generation order, unscored.
+void takeFirstLegalRootMove(MoveList& list) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    const MoveRecord& move = list.moves[i];
+    makeMove(move);
+    const bool legal = !moverLeftKingAttacked();
+    unmakeMove(move);
+    if (legal) {
+      takeUnsearchedMove(move);
+      return;
+    }
+  }
 }
 
 // Claims a draw in place of a move when the game record is full; tells whether it did. The
@@ -161,11 +193,11 @@ void think(int32_t depthLimit) {
     return;
   }
 
-  getCurrentTime(searchStartTime);
-  currentTime = searchStartTime;
+  startSearchClock();
   panicDone = false;
   prepareSearch();
-  // Nothing is played unless this search prints a variation.
+  // No move of an older search is ever played: until this search prints a variation, none
+  // counts as chosen.
   bestFrom = noMove;
   bestTo = noMove;
 
@@ -215,33 +247,12 @@ void think(int32_t depthLimit) {
     if (t > 1) {
       if (searchIteration(t, savedScores, list)) break;
     } else {
-      // A stop that arrives before iteration 1 is complete waits until it is: the move played
-      // must be one this search chose. The clock stays out of the repeat, and the request is
-      // honoured right after it.
-      bool stopHeld = false;
-      double heldLimit = timeLimit;
-      for (;;) {
-        const bool panicBefore = panicDone;
-        searchIteration(1, savedScores, list);
-        if (!stopHeld) {
-          heldLimit = timeLimit;
-        } else if (panicDone && !panicBefore) {
-          heldLimit *= 2.0;   // the repeat's own panic still counts
-        }
-        if (!stopSearch.load() || discardResult.load() || pondering.load()) break;
-        stopHeld = true;
-        stopSearch = 0;
-        lastScore = previousScore;
-        selDepth = 0;
-        for (int32_t i = 0; i < list.count; ++i) list.moves[i].score = savedScores[i];
-        timeLimit = noTimeLimit;
+      searchIteration(1, savedScores, list);
+      // Whatever stopped iteration 1, it is repeated at most once before the move is played.
+      if (stopSearch.load()) {
+        if (!discardResult.load() && !pondering.load()) repeatFirstIteration(savedScores, list);
+        break;
       }
-      if (stopHeld) {
-        timeLimit = heldLimit;
-        stopSearch = 1;
-        lastScore = infiniteScore;   // as the stopped root search left it
-      }
-      if (stopSearch.load()) break;
     }
 
     if (bestFrom < 128 && bestTo < 128 && bestFrom != static_cast<uint32_t>(noMove))
@@ -250,6 +261,9 @@ void think(int32_t depthLimit) {
 
   stopOnPonderHit = 0;
   repeatingDepth = 0;
-  if (!pondering.load() && !discardResult.load()) playChosenMove();
+  if (!pondering.load() && !discardResult.load()) {
+    if (bestFrom == static_cast<uint32_t>(noMove)) takeFirstLegalRootMove(list);
+    playChosenMove();
+  }
   finishThink();
 }

@@ -193,6 +193,25 @@ void printMainLine() {
   bestTo = root.pvTo[0];
 }
 
+void takeUnsearchedMove(const MoveRecord& move) {
+  PlyRecord& root = plyRecords[0];
+  root.pvFrom[0] = move.from;
+  root.pvTo[0] = move.to;
+  root.pvFrom[1] = noMove;
+  bestPromotion = move.promotion;
+  bestMoveKind = move.castling;
+  pvDepth = 0;
+  pvScore = 0;
+  getCurrentTime(currentTime);
+  buildMainLineText();
+  ponderMoveFrom = noMove;
+  ponderMoveTo = noMove;
+  derivePonderMoveText();
+  deriveBestMoveText();
+  bestFrom = move.from;
+  bestTo = move.to;
+}
+
 void printFailLow() {
   if (!xboardMode.load()) sendFormatted("FailLow bei T=%i!", iterationDepth);
 }

@@ -104,9 +104,8 @@ struct ClockCase {
 };
 
 // The clock is read from the engine's own thinking lines (times in centiseconds): a line can
-// come at most one clock poll after the hard limit. A poll comes every 65536 or 262144 nodes,
-// a fraction of a second of processor time, but the engine's times are wall-clock times, which
-// a busy machine stretches by the share of the processor it leaves the search: hence the slack.
+// come only just after the hard limit, which the search reads every few dozen nodes; but a busy
+// machine can hold the engine off the processor for a while at any moment: hence the slack.
 TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
   constexpr double pollSlack = 3.0;
   const ClockCase cases[] = {
@@ -391,6 +390,42 @@ TEST(MainLoopStop, QuitDuringASearchAlwaysExitsZero) {
     ASSERT_TRUE(engine.waitForMatch("^(Hauptvariante|[0-9]+ )", 5000)) << run;
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(3000), 0) << "run " << run;
+  }
+}
+
+// Sixty-four men: the first iteration alone outlasts any bound, busy in capture trees.
+TEST(MainLoopStopRobust, FullBoardAnswersMoveNowAndQuitAtOnce) {
+  const char* const fullBoard =
+      "epd nRRQqrBN/BbBrqQkN/rBqbBRnb/nBNQrqnR/KbqBQqrr/BRRNbNbb/NrbRNnBq/nNRRQqBbb";
+  const std::regex thinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ([a-h][1-8][a-h][1-8])");
+  // "?" as soon as the search runs, and "?" once it has printed its first variation.
+  for (const bool afterFirstLine : {false, true}) {
+    SCOPED_TRACE(afterFirstLine ? "after the first line" : "at once");
+    Session engine({{"settings.ini", "nHashTables=4096\nnPawnTables=4096\n"}});
+    waitForStart(engine);
+    sendAll(engine, {"xboard", "protover 2", "new", "force", fullBoard, "sd 3", "go"});
+    if (afterFirstLine) {
+      ASSERT_TRUE(engine.waitForMatch("^1 ")) << engine.output();
+    }
+    const auto sent = Clock::now();
+    engine.send("?");
+    ASSERT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]")) << engine.output();
+    EXPECT_LT(secondsSince(sent), promptReplySeconds);
+    // The move is the first of the last variation printed, or with none printed any legal one.
+    const int moveLine = lastLineStartingWith(engine, "move ");
+    bool variationPrinted = false;
+    for (int i = moveLine - 1; i >= 0 && !variationPrinted; --i) {
+      std::smatch fields;
+      if (!std::regex_search(engine.lines()[i], fields, thinkingLine)) continue;
+      EXPECT_EQ(engine.lines()[moveLine].substr(5, 4), fields[1].str());
+      variationPrinted = true;
+    }
+    EXPECT_TRUE(variationPrinted || !afterFirstLine) << engine.output();
+    engine.send("force");
+    const auto quitSent = Clock::now();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    EXPECT_LT(secondsSince(quitSent), promptReplySeconds);
   }
 }
 

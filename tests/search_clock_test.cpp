@@ -55,24 +55,32 @@ TEST_F(SearchClock, NodeCountWrapsAndPollsEveryMaskPlusOneCalls) {
   EXPECT_EQ(1, statusRequest);
 }
 
-TEST_F(SearchClock, PollStopsTheSearchOnlyPastTheLimitAndNeverWhilePondering) {
+TEST_F(SearchClock, HardLimitIsReadEveryFewSearchNodesAndNeverWhilePondering) {
   setupInitialPosition();
-  nodePollMask = 0;   // every call polls
-  getCurrentTime(searchStartTime);
   struct Case {
     double limit;
     uint8_t ponder;
     uint8_t stopped;
   } cases[] = {{-1.0, 0, 1}, {-1.0, 1, 0}, {3600.0, 0, 0}};
   for (const Case& c : cases) {
+    startSearchClock();
     stopSearch = 0;
-    statusRequest = 0;
     timeLimit = c.limit;
     pondering = c.ponder;
-    evaluate();
-    EXPECT_EQ(1, statusRequest);
+    for (uint32_t node = 1; node < clockPollInterval; ++node) tickSearchClock();
+    EXPECT_EQ(0, stopSearch.load()) << "one node short of the reading";
+    tickSearchClock();
     EXPECT_EQ(c.stopped, stopSearch.load()) << c.limit << " ponder " << int(c.ponder);
   }
+  // The status poll of evaluate raises its request but leaves the limit to the search nodes.
+  pondering = 0;
+  stopSearch = 0;
+  timeLimit = -1.0;
+  nodePollMask = 0;
+  statusRequest = 0;
+  evaluate();
+  EXPECT_EQ(1, statusRequest);
+  EXPECT_EQ(0, stopSearch.load());
 }
 
 TEST_F(SearchClock, ElapsedTimeTakesSecondsPlusMicrosecondsOfEachReading) {

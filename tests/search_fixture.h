@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
 #include "engine/settings.h"
@@ -112,6 +115,35 @@ inline size_t countOf(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
+
+// Ends a search that would otherwise never end, for a test that checks that it ends by itself:
+// after 60 s it sets the stop request and tells so (a test's search takes milliseconds).
+class HangGuard {
+public:
+  HangGuard() : watchdog([this] {
+    constexpr int guardMs = 60000;
+    for (int waited = 0; waited < guardMs && !finished.load(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished.load()) {
+      fired = true;
+      stopSearch = 1;
+    }
+  }) {}
+  ~HangGuard() { dismiss(); }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+  // Ends the guard; true when it had to stop the search.
+  bool dismiss() {
+    finished = true;
+    if (watchdog.joinable()) watchdog.join();
+    return fired.load();
+  }
+
+private:
+  std::atomic<bool> finished{false};
+  std::atomic<bool> fired{false};
+  std::thread watchdog;
+};
 
 class SearchTest : public ::testing::Test {
 protected:

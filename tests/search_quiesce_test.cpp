@@ -1,5 +1,7 @@
 // Quiescence rules that hang on the quiescence depth: how deep a quiet hash move is still
-// searched, and at which depth a checking capture is answered by the evasion search.
+// searched, and at which depth a checking capture is answered by the evasion search; and how a
+// stop ends a capture tree.
+#include "engine/signals.h"
 #include "tests/search_fixture.h"
 
 namespace {
@@ -49,6 +51,26 @@ TEST_F(SearchQuiesce, CheckingCaptureGoesToTheEvasionSearchOnlyAtTheFirstQuiesce
       EXPECT_LT(score, mateBand) << c.qdepth;
     }
   }
+}
+
+// Sixty-four men: the capture tree of this board outlasts any time limit.
+constexpr const char* fullBoard = "nRRQqrBN/BbBrqQkN/rBqbBRnb/nBNQrqnR/KbqBQqrr/BRRNbNbb/NrbRNnBq/nNRRQqBbb";
+
+TEST_F(SearchQuiesce, StopEndsTheCaptureTreeWithinAFewNodesAndStoresNothing) {
+  setUpPosition(fullBoard);
+  // A stop request: the node answers 30000 before it evaluates or probes anything.
+  stopSearch = 1;
+  EXPECT_EQ(30000, quiesce(1, -30000, 30000, 0));
+  EXPECT_EQ(0u, nodeCount);
+
+  // The hard limit has passed: the clock is read within a few nodes and the tree ends there.
+  stopSearch = 0;
+  startSearchClock();
+  timeLimit = -1.0;
+  quiesce(1, -30000, 30000, 0);
+  EXPECT_EQ(1, stopSearch.load());
+  EXPECT_LE(nodeCount, clockPollInterval);
+  EXPECT_NE(position.keyHigh, currentSlot().lock) << "a stopped node stored its result";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/settings.h"
 #include "engine/signals.h"
 #include "engine/state.h"
 #include "tests/search_fixture.h"
@@ -24,9 +25,10 @@ protected:
     easyMove = 0;
     SearchTest::TearDown();
   }
-  // Prepares a search of the position as the driver does and generates the root moves.
+  // Prepares a search of the position (the one on the board when text is null) as the driver
+  // does and generates the root moves.
   void prepareRoot(const char* text, int32_t depth) {
-    searchtest::setUpPosition(text);
+    if (text != nullptr) searchtest::setUpPosition(text);
     getCurrentTime(searchStartTime);
     currentTime = searchStartTime;
     prepareSearch();
@@ -103,6 +105,30 @@ TEST_F(ThinkRoot, StoppedSearchReturnsInfinityAndKeepsTheLastVariation) {
   EXPECT_EQ("", printed);
   EXPECT_EQ(from, bestFrom);
   EXPECT_EQ(to, bestTo);
+}
+
+TEST_F(ThinkRoot, FailHighPastTheInfiniteBoundTakesItsScoreWithoutEndlessReSearches) {
+  // A bad bishop weighted 100000 lifts every score far past 30000, so each fail high's re-search
+  // window lies past 30000 as well. Without a bound on that, Nc3-b5 failed high on and on.
+  badBishop = 100000;
+  selectivity2 = 0;
+  setupInitialPosition();
+  const int line[][2] = {{d2, d4}, {a7, a5}, {e2, e4}, {b7, b6}, {g1, f3},
+                         {e7, e6}, {b1, c3}, {a8, a7}, {c1, e3}, {d8, h4}};
+  for (const auto& move : line) searchtest::playGameMove(move[0], move[1]);
+  prepareRoot(nullptr, 1);
+  std::string printed;
+  searchtest::HangGuard guard;
+  const int32_t result = runRoot(-50, 25, 1, printed);
+  ASSERT_FALSE(guard.dismiss()) << "the re-searches went on until stopped";
+  // One fail high per move at most: its re-search can no longer fail high.
+  EXPECT_LE(countOf(printed, "FailHigh bei T=1!"), static_cast<size_t>(plyRecords[0].moveList.count));
+  EXPECT_GT(result, infiniteScore);
+  EXPECT_EQ(static_cast<uint32_t>(f3), bestFrom);   // the knight takes the queen
+  EXPECT_EQ(static_cast<uint32_t>(h4), bestTo);
+  gameMoves.clear();
+  keyHistoryLow.clear();
+  keyHistoryHigh.clear();
 }
 
 }  // namespace

@@ -284,6 +284,109 @@ TEST_F(ThinkStops, EarlyEndsStillPlayALegalMoveOfThisSearch) {
   }
 }
 
+// Searches of iteration 1 with its own window (not fail-low re-searches), counted by the root
+// searches of the test below.
+int firstIterationPasses = 0;
+
+void countFirstIterationPass(int32_t alpha, int32_t depth) {
+  if (depth == 1 && alpha != -infiniteScore) ++firstIterationPasses;
+}
+
+// Returns the first root move in generation order that does not leave the mover's king attacked.
+MoveRecord firstLegalRootMove() {
+  MoveList& list = plyRecords[0].moveList;
+  generateMoves(list);
+  for (int32_t i = 0; i < list.count; ++i) {
+    makeMove(list.moves[i]);
+    const bool legal = !moverLeftKingAttacked();
+    unmakeMove(list.moves[i]);
+    if (legal) return list.moves[i];
+  }
+  return MoveRecord{};
+}
+
+TEST_F(ThinkStops, StopInIterationOneRepeatsItOnceAndThenPlaysALegalMove) {
+  enum class Played { unsearched, variation, either };
+  struct Case {
+    const char* name;
+    const char* text;   // nullptr: the start position
+    double target;
+    RootSearchFunction root;
+    Played played;
+  };
+  const Case cases[] = {
+      // The stop request is set again whenever a root search begins: nothing is ever searched,
+      // and the first legal root move is played unscored.
+      {"stop kept set", nullptr, 2000000000.0,
+       [](int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
+         countFirstIterationPass(alpha, depth);
+         stopSearch = 1;
+         return searchRoot(alpha, beta, depth, extensions);
+       },
+       Played::unsearched},
+      // Each search of iteration 1 is complete, and a stop follows it at once.
+      {"stop after each search", nullptr, 2000000000.0,
+       [](int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
+         countFirstIterationPass(alpha, depth);
+         const int32_t result = searchRoot(alpha, beta, depth, extensions);
+         stopSearch = 1;
+         return result;
+       },
+       Played::variation},
+      // The hard limit has passed, and the capture trees of sixty-four men outlast any limit:
+      // the clock stops iteration 1 inside quiescence, and its repeat by its own short limit.
+      {"limit passed on a full board", "nRRQqrBN/BbBrqQkN/rBqbBRnb/nBNQrqnR/KbqBQqrr/BRRNbNbb/NrbRNnBq/nNRRQqBbb",
+       -1.0,
+       [](int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
+         countFirstIterationPass(alpha, depth);
+         return searchRoot(alpha, beta, depth, extensions);
+       },
+       Played::either},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetSearchState();
+    if (c.text == nullptr) {
+      setupInitialPosition();
+    } else {
+      setUpPosition(c.text);
+    }
+    const MoveRecord firstLegal = firstLegalRootMove();
+    const uint8_t mover = position.sideToMove;
+    timeTarget = c.target;
+    lastScore = 0;
+    firstIterationPasses = 0;
+    rootSearchFunction = c.root;
+    searchtest::HangGuard guard;
+    const std::string printed = runThink(10);
+    ASSERT_FALSE(guard.dismiss()) << "the search did not end by itself";
+    EXPECT_EQ(2, firstIterationPasses);
+    ASSERT_EQ(1u, gameMoves.size()) << printed;
+    const MoveRecord played = gameMoves.back();
+    EXPECT_FALSE(moverLeftKingAttacked());
+    EXPECT_NE(mover, position.sideToMove);
+    EXPECT_NE(std::string::npos, ("\n" + printed).find("\nmove " + std::string(bestMoveText) + "\n")) << printed;
+    const bool unsearched = pvDepth == 0;
+    if (c.played != Played::either) {
+      EXPECT_EQ(c.played == Played::unsearched, unsearched) << printed;
+    }
+    if (unsearched) {
+      EXPECT_EQ(firstLegal.from, played.from);
+      EXPECT_EQ(firstLegal.to, played.to);
+      EXPECT_EQ(0, pvScore);
+    } else {
+      EXPECT_NE(std::string::npos, printed.find("Hauptvariante (T=1")) << printed;
+      EXPECT_EQ(played.from, bestFrom);
+      EXPECT_EQ(played.to, bestTo);
+    }
+    gameMoves.clear();
+    keyHistoryLow.clear();
+    keyHistoryHigh.clear();
+    stopSearch = 0;
+    rootSearchFunction = searchRoot;
+  }
+}
+
 TEST_F(ThinkStops, DiscardedOrPonderingSearchPlaysNothing) {
   for (int ponder = 0; ponder < 2; ++ponder) {
     SCOPED_TRACE(ponder);
