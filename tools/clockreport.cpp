@@ -23,7 +23,8 @@ struct Level {
 };
 
 // One move of the engine: its clock before the move, the number of plies played before it, and
-// whether the search said it took more time ("Panic time...") or less ("Easy move...").
+// whether the search said it took more time ("Panic time...") or less ("Easy move...", unless
+// withdrawn). A search that began as a ponder search counts what it said before the hit.
 struct EngineMove {
   int32_t clockBefore;
   uint64_t pliesBefore;
@@ -70,8 +71,9 @@ void closeMove(const EngineMove& move, int32_t clockAfter, const Level& level, R
   if (overrun > report.largestOverrun) report.largestOverrun = overrun;
   if (used > report.largestUsed) report.largestUsed = used;
   if (verbose)
-    std::printf("move %3d clock %7.2f s used %6.2f s limit %6.2f s overrun %+6.2f s\n",
-                engineMoveNumber, move.clockBefore / 100.0, used, limit, overrun);
+    std::printf("move %3d clock %7.2f s used %6.2f s limit %6.2f s overrun %+6.2f s%s%s\n",
+                engineMoveNumber, move.clockBefore / 100.0, used, limit, overrun,
+                move.easy ? " easy" : "", move.panic ? " panic" : "");
 }
 
 // Walks one log: the tokens the engine read and the texts it sent, line by line.
@@ -89,6 +91,7 @@ void readLog(const char* fileName, Report& report, bool verbose) {
   bool moveOpen = false;
   EngineMove current{0, 0};
   bool panicSeen = false, easySeen = false;   // said by the search before its move
+  std::string predictedReply;                  // the reply a ponder search is started on
   std::vector<std::string> levelArguments;
   while (std::getline(log, line)) {
     if (line == "Console: ") {
@@ -132,6 +135,9 @@ void readLog(const char* fileName, Report& report, bool verbose) {
         panicSeen = easySeen = false;
       } else if (isMoveToken(token)) {
         plies += 1;
+        // Another reply than the predicted one ends the ponder search and what it said.
+        if (token != predictedReply) panicSeen = easySeen = false;
+        predictedReply.clear();
       }
       continue;
     }
@@ -144,6 +150,10 @@ void readLog(const char* fileName, Report& report, bool verbose) {
       panicSeen = true;
     } else if (line == "Easy move...") {
       easySeen = true;
+    } else if (line == "...not as easy as I thought!") {
+      easySeen = false;
+    } else if (line.find(" ponderMove=") != std::string::npos) {
+      predictedReply = line.substr(line.find('=') + 1);
     }
   }
 }
