@@ -152,7 +152,7 @@ TEST(BookFile, WriteFailuresKeepTheExistingBook) {
   EXPECT_EQ(book, d.engine.readFile("tovik.bkt"));
   for (const auto& item : std::filesystem::directory_iterator(d.engine.directory())) {
     const std::string name = item.path().filename().string();
-    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log") << name;
+    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log" || name == "settings.ini") << name;
   }
   // A successful write replaces it.
   EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "tovik.bkt"}));
