@@ -74,7 +74,8 @@ TEST(BookCommands, PromotionsAndCastling) {
   // The stored bytes: the rook's code, and castling as e1g1.
   d.exchange({"addmove", "e7e8Rc"});
   d.exchange({"writebook", "promotions.bkt"});
-  const StoredPosition white = {keysOfSetup("k7/4P3/8/8/8/8/8/4K2Rw"), {{"e1", "g1", 0, 'a'}, {"e7", "e8", 0xA1, 'c'}}};
+  const StoredPosition white = {keysOfSetup("k7/4P3/8/8/8/8/8/4K2Rw"),
+                                 {{"e1", "g1", 0, 'a'}, {"e7", "e8", 0xA1, 'c'}}};
   EXPECT_EQ(encodeBook({white}), d.engine.readFile("promotions.bkt"));
 
   // Black's pawn on its 2nd rank promotes with Black's codes; Black's rook on h2 reads no letter.
