@@ -71,12 +71,25 @@ TEST(BookCommands, PromotionsAndCastling) {
   EXPECT_EQ(Lines({shown, "e7 - e8 (value b)", "e1 - g1 (value a)"}), d.exchange({"showbook"}));
   EXPECT_EQ(sizeLines(1, 1, {1, 0, 0, 0, 0, 0, 0}), d.exchange({"rmmove", "e7e8N"}));
 
-  // The stored bytes: the knight's code, and castling as e1g1.
+  // The stored bytes: the rook's code, and castling as e1g1.
   d.exchange({"addmove", "e7e8Rc"});
   d.exchange({"writebook", "promotions.bkt"});
-  EXPECT_EQ(encodeBook({{keysOfSetup("k7/4P3/8/8/8/8/8/4K2Rw"),
-                         {{"e1", "g1", 0, 'a'}, {"e7", "e8", 0xA1, 'c'}}}}),
-            d.engine.readFile("promotions.bkt"));
+  const StoredPosition white = {keysOfSetup("k7/4P3/8/8/8/8/8/4K2Rw"),
+                                 {{"e1", "g1", 0, 'a'}, {"e7", "e8", 0xA1, 'c'}}};
+  EXPECT_EQ(encodeBook({white}), d.engine.readFile("promotions.bkt"));
+
+  // Black's pawn on its 2nd rank promotes with Black's codes; Black's rook on h2 reads no letter.
+  const std::string black = "4k3/8/8/8/8/8/3p3r/K7b";
+  d.exchange({"epd", black});
+  EXPECT_EQ(growthLines(1, 1, 2, 3, {2, 0, 1, 0, 0, 0, 0}), d.exchange({"addmove", "d2d1Qa"}));
+  EXPECT_EQ(Lines{"error in receivedAddMove: promotion error!"}, d.exchange({"addmove", "d2d1a"}));
+  EXPECT_EQ(growthLines(0, 1, 2, 4, {3, 0, 1, 0, 0, 0, 0}), d.exchange({"addmove", "h2h1a"}));
+  d.exchange({"writebook", "black.bkt"});
+  EXPECT_EQ(encodeBook({white, {keysOfSetup(black), {{"d2", "d1", 0xE2, 'a'}, {"h2", "h1", 0, 'a'}}}}),
+            d.engine.readFile("black.bkt"));
+  EXPECT_EQ(Lines{"error in receivedRMMove: promotion error!"}, d.exchange({"rmmove", "d2d1"}));
+  EXPECT_EQ(sizeLines(2, 3, {2, 0, 1, 0, 0, 0, 0}), d.exchange({"rmmove", "h2h1"}));
+  EXPECT_EQ(sizeLines(1, 2, {1, 0, 1, 0, 0, 0, 0}), d.exchange({"rmmove", "d2d1Q"}));
   EXPECT_EQ(0, d.quit());
 }
 

@@ -78,6 +78,10 @@ TEST(BookLoaderRobust, TruncatedAndCorruptFiles) {
        {readError, "Book contains 1 positions with 2 moves."}, {1, 1, 0, 0, 0, 0, 0}},
       {"bytes after the end marker", head + e2e4a + end + d2d4b + end,
        {"Book contains 1 positions with 1 moves."}, {1, 0, 0, 0, 0, 0, 0}},
+      {"a whole block after the end marker", head + e2e4a + end + blockHead({6, 9}) + d2d4b + end,
+       {"Book contains 1 positions with 1 moves."}, {1, 0, 0, 0, 0, 0, 0}},
+      {"a move from h8, the last square", head + moveBytes({"h8", "h7", 0, 'c'}) + end,
+       {"Book contains 1 positions with 1 moves."}, {0, 0, 1, 0, 0, 0, 0}},
       {"bad promotion byte", head + moveBytes({"e2", "e4", 0x55, 'a'}) + d2d4b + end,
        {readError, "Book contains 1 positions with 1 moves."}, {0, 1, 0, 0, 0, 0, 0}},
       {"second key cut short", head + e2e4a + "\xC8\x01\x02", {"Book contains 1 positions with 1 moves."},
@@ -186,7 +190,7 @@ TEST(BookFile, WriteFailuresKeepTheExistingBook) {
   EXPECT_EQ(book, d.engine.readFile("tovik.bkt"));
   for (const auto& item : std::filesystem::directory_iterator(d.engine.directory())) {
     const std::string name = item.path().filename().string();
-    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log") << name;
+    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log" || name == "settings.ini") << name;
   }
   // A successful write replaces it.
   EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "tovik.bkt"}));

@@ -95,10 +95,12 @@ TEST(BookImportRobust, DeepLinesShortLinesAndPromotions) {
       "0. A2A4 a ;\n"
       "no number A2A4 a ;\n"
       "1. H2H4 a G7G5 a H4G5 a H7H6 a G5H6 a F8G7 a H6G7 a G8F6 a G7H8 a ;\n"
-      "5. G7H8/N b ;";
+      "5. G7H8/N b ;\n"
+      // Black's 2nd move after a longer line: back to ply 3, Black to move.
+      "2- G8F6 c ;";
   Dialogue d({{"book.txt", text}});
   // Moves without a mark are played but not stored.
-  EXPECT_EQ(joined({dialogueLines(0, 0), growthLines(15, 20, 15, 20, {13, 7, 0, 0, 0, 0, 0})}),
+  EXPECT_EQ(joined({dialogueLines(0, 0), growthLines(15, 21, 15, 21, {13, 7, 1, 0, 0, 0, 0})}),
             d.exchange(importTokens("book.txt", "abcdefgc0n")));
   EXPECT_EQ(Lines({shown, "e2 - e4 (value a)", "d2 - d4 (value a)", "c2 - c4 (value b)", "b2 - b3 (value b)",
                    "h2 - h4 (value a)"}),
@@ -108,6 +110,8 @@ TEST(BookImportRobust, DeepLinesShortLinesAndPromotions) {
   EXPECT_EQ(Lines({shown, "d2 - d4 (value a)"}), d.exchange({"showbook"}));
   d.exchange({"d2d4"});
   EXPECT_EQ(Lines{"No moves for this position in the opening book!"}, d.exchange({"showbook"}));
+  d.exchange({"new", "force", "h2h4", "g7g5", "h4g5"});
+  EXPECT_EQ(Lines({shown, "h7 - h6 (value a)", "g8 - f6 (value c)"}), d.exchange({"showbook"}));
   // A promotion without a letter keeps the queen; "/N" stores the knight.
   d.exchange({"writebook", "deep.bkt"});
   const std::string written = d.engine.readFile("deep.bkt");

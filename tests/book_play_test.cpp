@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -86,12 +88,19 @@ TEST(BookPlay, PonderingWaitsForTheHitOrTheMiss) {
     stopSearch = 0;
     discardResult = 0;
     skipPonder = 0;
-    std::thread opponent([&c] {
+    // The opponent answers once the book move waits for it, or gives up when the probe has
+    // returned without waiting or the wait never began.
+    std::atomic<bool> probeReturned{false};
+    std::atomic<bool> sawTheWait{c.beforeWaiting};
+    std::thread opponent([&c, &probeReturned, &sawTheWait] {
       if (c.beforeWaiting) {
         pondering = 0;   // a hit that finds stopOnPonderHit still clear stops nothing
         return;
       }
-      while (stopOnPonderHit.load() == 0) std::this_thread::yield();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(minimumWaitMs);
+      while (stopOnPonderHit.load() == 0 && !probeReturned.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      sawTheWait = stopOnPonderHit.load() != 0;
       if (c.hit) {
         pondering = 0;
       } else {
@@ -101,7 +110,9 @@ TEST(BookPlay, PonderingWaitsForTheHitOrTheMiss) {
     });
     if (c.beforeWaiting) opponent.join();
     EXPECT_TRUE(playBookMove());
+    probeReturned = true;
     if (opponent.joinable()) opponent.join();
+    EXPECT_TRUE(sawTheWait.load());
     EXPECT_EQ(0, stopOnPonderHit.load());
     EXPECT_EQ(1, skipPonder.load());
     EXPECT_EQ(c.played ? 1u : 0u, gameMoves.size());

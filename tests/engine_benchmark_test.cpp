@@ -81,6 +81,12 @@ constexpr int runTimeoutMs = 600000;         // a quick run; generous for a load
 constexpr int fullRunTimeoutMs = 7200000;    // the table's own depths
 constexpr int searchTimeoutMs = 600000;
 const char* const quickSettings = "quickPlay=6\n";
+// The pinned totals are those of the engine's own table sizes.
+const SessionOptions pinnedTables = [] {
+  SessionOptions options;
+  options.engineTableSizes = true;
+  return options;
+}();
 const char* const refusal = "Benchmark kann im Winboard-Modus nicht gestartet werden!";
 
 // Returns the pinned total of one run ("quick" or "full") from the golden file.
@@ -164,7 +170,7 @@ TEST(BenchmarkRobustness, RefusedInXboardModeAndOtherWordsIgnored) {
 }
 
 TEST(BenchmarkSession, QuickRunReportsEveryPositionAndThePinnedTotal) {
-  Session engine({{"settings.ini", quickSettings}});
+  Session engine({{"settings.ini", quickSettings}}, pinnedTables);
   waitForStart(engine);
   // "eval" is typed while the benchmark runs and answered only after it.
   const BenchmarkReport report = runAndRead(engine, "eval\n", runTimeoutMs);
@@ -203,7 +209,7 @@ TEST(BenchmarkSession, QuickRunReportsEveryPositionAndThePinnedTotal) {
 }
 
 TEST(BenchmarkSession, SecondFreshRunMatchesAndPonderingStaysOff) {
-  Session engine({{"settings.ini", quickSettings}});
+  Session engine({{"settings.ini", quickSettings}}, pinnedTables);
   waitForStart(engine);
   engine.send("hard");
   const BenchmarkReport report = runAndRead(engine, "", runTimeoutMs);
@@ -241,7 +247,7 @@ TEST(BenchmarkSession, BookAnsweredPositionIsCountedOnce) {
   book += std::string{static_cast<char>(from), static_cast<char>(to), '\0', 'a'};
   book.push_back(static_cast<char>(202));
 
-  Session engine({{"settings.ini", quickSettings}, {"tovik.bkt", book}});
+  Session engine({{"settings.ini", quickSettings}, {"tovik.bkt", book}}, pinnedTables);
   ASSERT_TRUE(engine.waitForLine("Book contains 1 positions with 1 moves.")) << engine.output();
   waitForStart(engine);
   const BenchmarkReport report = runAndRead(engine, "", runTimeoutMs);
@@ -266,7 +272,7 @@ TEST(BenchmarkSession, BookAnsweredPositionIsCountedOnce) {
 }
 
 TEST(BenchmarkSlow, FullRunMatchesPinnedTotalAndLeavesDepth13WithoutClock) {
-  Session engine;
+  Session engine({}, pinnedTables);
   waitForStart(engine);
   // A clock of one second and pondering on: the benchmark switches both off.
   engine.send("time 100");

@@ -164,7 +164,9 @@ double depthOneTime(const std::vector<std::string>& lines, size_t& from) {
 
 // Returns the depth-1 times of a fresh process's first and second search, the engine's own.
 std::pair<double, double> firstAndSecondDepthOneTimes() {
-  Session engine;
+  SessionOptions ownTables;   // the engine's own table sizes are the ones whose filling counts
+  ownTables.engineTableSizes = true;
+  Session engine({}, ownTables);
   EXPECT_TRUE(engine.waitForLine("-white to move"));
   engine.send("sd 1");
   engine.send("go");

@@ -55,7 +55,9 @@ std::string caseLine(const NodeCase& c) {
 
 // Starts a fresh engine on the case: xboard mode, the position, the depth, "go".
 std::unique_ptr<Session> startSearch(const NodeCase& c) {
-  auto engine = std::make_unique<Session>();
+  SessionOptions pinnedTables;   // the pins are those of the engine's own table sizes
+  pinnedTables.engineTableSizes = true;
+  auto engine = std::make_unique<Session>(std::initializer_list<Session::File>{}, pinnedTables);
   EXPECT_TRUE(engine->waitForLine("-white to move"));
   engine->sendRaw("xboard\nepd " + c.position + "\nsd " + std::to_string(c.depth) + "\ngo\n");
   return engine;

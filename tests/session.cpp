@@ -38,10 +38,18 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
+const char* const smallTableSettings = "nHashTables=262144\nnPawnTables=32768\n";
+
 Session::Session(std::initializer_list<File> files, const SessionOptions& options)
     : workDirectory(makeScratchDirectory()) {
   std::signal(SIGPIPE, SIG_IGN);   // a write to an engine that has ended must not end the test
-  for (const auto& [name, content] : files) writeTextFile(workDirectory + "/" + name, content);
+  bool settingsWritten = options.engineTableSizes;
+  for (const auto& [name, content] : files) {
+    const bool settings = name == "settings.ini" && !options.engineTableSizes;
+    writeTextFile(workDirectory + "/" + name, settings ? smallTableSettings + content : content);
+    settingsWritten = settingsWritten || settings;
+  }
+  if (!settingsWritten) writeTextFile(workDirectory + "/settings.ini", smallTableSettings);
   const bool dropRoot = options.unprivileged && geteuid() == 0;
   if (dropRoot) chmod(workDirectory.c_str(), 0777);
 
@@ -67,6 +75,7 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
   close(fromEngine[1]);
   inputFd = toEngine[1];
   outputFd = fromEngine[0];
+  fcntl(inputFd, F_SETFL, fcntl(inputFd, F_GETFL) | O_NONBLOCK);
   fcntl(outputFd, F_SETFL, fcntl(outputFd, F_GETFL) | O_NONBLOCK);
 }
 
@@ -81,10 +90,19 @@ Session::~Session() {
 }
 
 void Session::sendRaw(const std::string& text) {
+  // An engine that reads no input while it waits to write its output must not hang the test:
+  // its output is read meanwhile, and after the deadline the rest of the text is dropped.
+  const auto deadline = waitDeadline(0);
   size_t sent = 0;
   while (inputFd >= 0 && sent < text.size()) {
     ssize_t n = write(inputFd, text.data() + sent, text.size() - sent);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (remainingMs(deadline) == 0) return;   // the waits will tell
+      pollfd ready[2] = {{inputFd, POLLOUT, 0}, {outputFd, POLLIN, 0}};
+      if (poll(ready, outputEnded ? 1 : 2, remainingMs(deadline)) > 0 && ready[1].revents != 0) readSome(0);
+      continue;
+    }
     if (n <= 0) return;   // the engine has gone; the waits will tell
     sent += static_cast<size_t>(n);
   }

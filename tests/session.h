@@ -17,6 +17,12 @@
 // whatever timeoutMs says, since a sanitizer build on a fully loaded machine is many times
 // slower than an idle release build. To see that something does not come, readFor() a while and
 // look at lines(); a reply that must come "at once" is bounded by promptReplySeconds.
+//
+// Every session's settings.ini begins with smallTableSettings (a file of that name is written
+// when the test gives none; the test's own lines come after it and win): engines with small
+// tables start at once and many of them fit in memory side by side, also under the sanitizers.
+// A test of the tables themselves, or of node counts pinned with the engine's own table sizes,
+// sets SessionOptions::engineTableSizes and gets its files exactly as given.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +36,15 @@ constexpr int minimumWaitMs = 60000;
 // The most a reply that the engine gives at once may take on a loaded machine.
 constexpr double promptReplySeconds = 5.0;
 
+// 3 MiB of transposition table and 2 MiB of pawn table instead of the engine's 80 MiB.
+extern const char* const smallTableSettings;
+
 struct SessionOptions {
   uint64_t addressSpaceLimit = 0;   // bytes of address space for the engine; 0 = no limit
   // Runs the engine as user and group 65534 (nobody) when the tests run as root, who ignores
   // file modes; its directory is then open to everyone.
   bool unprivileged = false;
+  bool engineTableSizes = false;    // no smallTableSettings: the engine's own table sizes
 };
 
 class Session {

@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "tablebase/access.h"
 #include "tablebase/tablebase.h"
+#include "tests/scratch.h"
 #include "tests/search_fixture.h"
 #include "tests/scratch.h"
 #include "tests/session.h"
@@ -91,14 +92,18 @@ TEST_F(TablebaseFiles, FolderListsAreSplitAtCommasAndSemicolons) {
   }
 }
 
+// A material signature and the sign of the id the access component finds for it.
+struct MaterialCase {
+  const char* name;
+  uint32_t signature[tbSignatureEntries];
+  int sign;   // of the id: 1 as it stands, -1 colours exchanged, 0 none
+};
+
+int signOf(int32_t id) { return (id > 0) - (id < 0); }
+
 TEST_F(TablebaseFiles, TablesAreFoundForTheirMaterialOrItsColoursExchanged) {
   useInstalledTables();
-  struct Case {
-    const char* name;
-    uint32_t signature[tbSignatureEntries];
-    int sign;   // of the id: 1 as it stands, -1 colours exchanged, 0 none
-  };
-  const Case cases[] = {
+  const MaterialCase cases[] = {
       {"KQK", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 1},
       {"KNK", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
       {"KPK", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
@@ -108,9 +113,9 @@ TEST_F(TablebaseFiles, TablesAreFoundForTheirMaterialOrItsColoursExchanged) {
       {"KRKR, more men than installed", {0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 0},
       {"four pawns", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
   };
-  for (const Case& c : cases) {
+  for (const MaterialCase& c : cases) {
     const int32_t id = tableFileAccess.tbFindTable(c.signature);
-    EXPECT_EQ(c.sign, (id > 0) - (id < 0)) << c.name;
+    EXPECT_EQ(c.sign, signOf(id)) << c.name;
     if (id == 0) continue;
     const int32_t table = id < 0 ? -id : id;
     EXPECT_TRUE(tableFileAccess.tbIsAvailable(table, 0)) << c.name;
@@ -121,6 +126,31 @@ TEST_F(TablebaseFiles, TablesAreFoundForTheirMaterialOrItsColoursExchanged) {
   EXPECT_FALSE(tableFileAccess.tbIsAvailable(1, 2));
   EXPECT_EQ(nullptr, tableFileAccess.tbIndexFunction(0, 0));
   EXPECT_EQ(tbNoValue, tableFileAccess.tbProbe(installedTableCount + 1, 0, 0));
+}
+
+// The registry goes by the files' names: up to five men, up to three of one kind. The files
+// are copies of an installed table, so that the library starts on the folder.
+TEST_F(TablebaseFiles, NamesOfUpToFiveMenWithUpToThreeOfAKindAreRegistered) {
+  const std::string folder = makeScratchDirectory();
+  const std::string table = readTextFile(installedTables + "/kqk.gtb.cp4");
+  ASSERT_FALSE(table.empty());
+  for (const char* name : {"krpkr.gtb.cp4", "kbnk.gtb.cp4", "kpppk.gtb.cp4", "kppppk.gtb.cp4", "krpkrp.gtb.cp4"})
+    writeTextFile(folder + "/" + name, table);
+  EXPECT_EQ(3, tableFileAccess.tbInitialise(folder.c_str()));
+  const MaterialCase cases[] = {
+      {"KRPKR", {1, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1},
+      {"KR against KRP", {0, 0, 0, 1, 0, 1, 0, 0, 1, 0}, -1},
+      {"KBNK", {0, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 1},
+      {"three pawns", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+      {"K against three pawns", {0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, -1},
+      {"four pawns", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"KNK, which four pawns must not alias", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"KRPKRP, six men", {1, 0, 0, 1, 0, 1, 0, 0, 1, 0}, 0},
+  };
+  for (const MaterialCase& c : cases)
+    EXPECT_EQ(c.sign, signOf(tableFileAccess.tbFindTable(c.signature))) << c.name;
+  tableFileAccess.tbInitialise("");
+  removeScratchDirectory(folder);
 }
 
 TEST_F(TablebaseFiles, ProbesGiveTheTablesDistancesForEitherColourAndSideToMove) {

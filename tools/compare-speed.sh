@@ -3,7 +3,9 @@
 # and fixed-depth searches (nodes, CPU time, nodes per second) against Fairy-Max and Phalanx.
 # Rounds are interleaved (every program once per round, in turn) and each cell is the median
 # CPU time (user + sys) over the rounds, less the median start-up cost of the same program, so
-# that a busy machine slows every column alike.
+# that a busy machine slows every column alike. Every engine searches under a clock it cannot
+# exhaust, so that the depth limit alone ends its search; a search cell whose engine's last
+# thinking line fell short of that depth in any round is marked with the depth it reached.
 #
 # usage: tools/compare-speed.sh [--rounds N] [--depth N] [--baseline DIR] [BUILD_DIR]
 #   BUILD_DIR   the build tree holding tovik and perft (default: build)
@@ -21,7 +23,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --depth) depth=$2; shift 2 ;;
     --baseline) baseline=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) build=$1; shift ;;
   esac
 done
@@ -141,6 +143,9 @@ xboardRun() {
         fairymax) editCommands "$fen" ;;
         *) printf 'setboard %s\n' "$fen" ;;
       esac
+      # One move in ten hours: no engine's own time rule ends the search before the depth limit
+      # does. Tovik searches to a fixed depth without a clock once "sd" follows the clock.
+      printf 'level 1 600 0\ntime 3600000\notim 3600000\n'
       # Phalanx takes its depth limit as "depth"; the others as "sd".
       case "$program" in
         phalanx) printf 'post\ndepth %d\ngo\n' "$depth" ;;
@@ -165,6 +170,12 @@ searchNodes() {
   else
     grep -aE '^ *[0-9]+\.? +-?[0-9]+ +[0-9]+ +[0-9]+' "$1" | tail -1 | awk '{ print $4 }'
   fi
+}
+
+# Prints the depth of a search's last thinking line (0 when it printed none).
+searchDepth() {
+  grep -aE '^ *[0-9]+\.? +-?[0-9]+ +[0-9]+ +[0-9]+' "$1" | tail -1 |
+    awk '{ d = $1; sub(/\.$/, "", d); depth = d + 0 } END { print depth + 0 }'
 }
 
 searchPrograms=(tovik fairymax phalanx)
@@ -195,6 +206,7 @@ for ((round = 1; round <= rounds; round++)); do
     for program in "${searchPrograms[@]}"; do
       xboardRun "$program" "${searchFens[$s]}" "$work/s/search-$s-$program" "$work/out"
       searchNodes "$work/out" > "$work/s/nodes-$s-$program"
+      searchDepth "$work/out" >> "$work/s/depth-$s-$program"
     done
   done
 done
@@ -216,7 +228,8 @@ for p in "${!perftNames[@]}"; do
 done
 echo
 echo "Fixed-depth searches (sd $depth), median CPU seconds over $rounds rounds less start-up;"
-echo "nodes as each engine counts and reports them:"
+echo "nodes as each engine counts and reports them (\"depth n\": the shallowest last thinking line"
+echo "of the rounds, where one fell short of depth $depth):"
 printf '| position |'; for program in "${searchPrograms[@]}"; do printf ' %s |' "$program"; done; echo
 printf '|---|'; for program in "${searchPrograms[@]}"; do printf -- '---|'; done; echo
 for s in "${!searchNames[@]}"; do
@@ -224,8 +237,11 @@ for s in "${!searchNames[@]}"; do
   for program in "${searchPrograms[@]}"; do
     t=$(median "$work/s/search-$s-$program"); st=$(median "$work/s/start-$program")
     nodes=$(cat "$work/s/nodes-$s-$program"); nodes=${nodes:-0}
-    awk -v t="$t" -v st="$st" -v n="$nodes" \
-      'BEGIN { c = t - st; if (c < 0.001) c = 0.001; printf " %.2f s, %d nodes, %.0f k/s |", c, n, n / c / 1e3 }'
+    reached=$(sort -n "$work/s/depth-$s-$program" | head -1)
+    awk -v t="$t" -v st="$st" -v n="$nodes" -v reached="$reached" -v asked="$depth" \
+      'BEGIN { c = t - st; if (c < 0.001) c = 0.001; printf " %.2f s, %d nodes, %.0f k/s", c, n, n / c / 1e3
+               if (reached < asked) printf ", depth %d", reached
+               printf " |" }'
   done
   echo
 done
