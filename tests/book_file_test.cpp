@@ -244,7 +244,7 @@ TEST(BookFile, WritebookTargets) {
     names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::vector<std::string>({"dangling.bkt", "missing.bkt", name250, name255, "protected.bkt",
-                                      "to-protected.bkt", "tovik.bkt", "tovikcom.log"}),
+                                      "settings.ini", "to-protected.bkt", "tovik.bkt", "tovikcom.log"}),
             names);
   EXPECT_EQ(0, d.quit());
 }
