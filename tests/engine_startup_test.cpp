@@ -162,17 +162,14 @@ double depthOneTime(const std::vector<std::string>& lines, size_t& from) {
 
 }  // namespace
 
-// Returns the depth-1 times of a fresh process's first and second search, the engine's own.
-std::pair<double, double> firstAndSecondDepthOneTimes() {
-  SessionOptions ownTables;   // the engine's own table sizes are the ones whose filling counts
-  ownTables.engineTableSizes = true;
-  Session engine({}, ownTables);
-  EXPECT_TRUE(engine.waitForLine("-white to move"));
+// Searches twice to depth 1 in a session at the start position in console mode, ends it, and
+// returns the depth-1 times of the two searches, the engine's own (-1 where none was printed).
+static std::pair<double, double> twoDepthOneSearches(Session& engine) {
   engine.send("sd 1");
   engine.send("go");
-  EXPECT_TRUE(engine.waitForLine("-black to move", 30000)) << engine.output();
+  EXPECT_TRUE(engine.waitForLine("-black to move")) << engine.output();
   engine.send("go");
-  EXPECT_TRUE(engine.waitForLine("-white to move", 30000)) << engine.output();
+  EXPECT_TRUE(engine.waitForLine("-white to move")) << engine.output();
   engine.send("quit");
   EXPECT_EQ(engine.waitForExit(), 0);
   size_t from = 0;
@@ -181,6 +178,15 @@ std::pair<double, double> firstAndSecondDepthOneTimes() {
   EXPECT_GE(first, 0) << engine.output();
   EXPECT_GE(second, 0) << engine.output();
   return {first, second};
+}
+
+// Returns the depth-1 times of a fresh process's first and second search, the engine's own.
+std::pair<double, double> firstAndSecondDepthOneTimes() {
+  SessionOptions ownTables;   // the engine's own table sizes are the ones whose filling counts
+  ownTables.engineTableSizes = true;
+  Session engine({}, ownTables);
+  EXPECT_TRUE(engine.waitForLine("-white to move"));
+  return twoDepthOneSearches(engine);
 }
 
 // The tables are filled at start-up: the first search does not pay for touching them. Both
@@ -263,18 +269,8 @@ TEST(StartupNoSanitize, BigTablesAreFilledWhileTheInterfaceIsAnswered) {
     engine.send("eval");
     ASSERT_TRUE(engine.waitForMatch("^Evaluation is ")) << engine.output();
     EXPECT_GE(residentBytes(engine.processId()), tablesBytes);
-    engine.send("sd 1");
-    engine.send("go");
-    EXPECT_TRUE(engine.waitForLine("-black to move")) << engine.output();
-    engine.send("go");
-    EXPECT_TRUE(engine.waitForLine("-white to move")) << engine.output();
-    engine.send("quit");
-    EXPECT_EQ(engine.waitForExit(), 0);
-    size_t from = 0;
-    const double first = depthOneTime(engine.lines(), from);
-    const double second = depthOneTime(engine.lines(), from);
-    ASSERT_GE(first, 0) << engine.output();
-    ASSERT_GE(second, 0) << engine.output();
+    const auto [first, second] = twoDepthOneSearches(engine);
+    if (first < 0 || second < 0) return;   // already failed inside
     if (atFeatures < tablesBytes / 2 && first <= second + 0.1) return;
     seen += std::to_string(atFeatures) + " bytes resident at the features, depth 1 after " +
             std::to_string(first) + " s against " + std::to_string(second) + " s; ";
