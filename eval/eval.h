@@ -35,7 +35,7 @@ struct alignas(64) PawnEntry {
 static_assert(sizeof(PawnEntry) == 64);
 static_assert(std::is_trivially_copyable_v<PawnEntry>);
 
-extern PawnEntry* pawnTable;        // nPawnTables slots, zero-filled at start-up
+extern PawnEntry* pawnTable;        // nPawnTables slots, zero-filled before any search
 
 // ---- Integer conventions ---------------------------------------------------------------------------
 

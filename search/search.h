@@ -87,7 +87,7 @@ constexpr int drawDistanceShift = 3;
 constexpr uint8_t drawDistanceMask = 0x38;
 constexpr uint8_t fewExtendedFlag = 0x40;
 
-extern TTEntry* transpositionTable;  // nHashTables slots, zero-filled at start-up
+extern TTEntry* transpositionTable;  // nHashTables slots, zero-filled before any search
 
 // A slot counts as written in the current search when its tag equals the search's generation.
 // Generations run 1..255 and wrap; each search preparation resets the tags of one of

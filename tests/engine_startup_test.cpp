@@ -189,7 +189,7 @@ std::pair<double, double> firstAndSecondDepthOneTimes() {
   return twoDepthOneSearches(engine);
 }
 
-// The tables are filled at start-up: the first search does not pay for touching them. Both
+// The tables are filled before the first search starts, so it does not pay for touching them. Both
 // times are the engine's own; a busy machine can still pause one search by chance, so up to
 // three fresh processes are tried: a first search that pays for the tables is late every time.
 TEST(Startup, FirstSearchReachesDepthOneAsFastAsTheSecond) {
