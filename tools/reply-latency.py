@@ -71,17 +71,27 @@ def start(hard):
     return e
 
 
+def fresh_game(e, depth):
+    """Starts a new game at a fixed depth and lets the engine's answers settle."""
+    e.send("new\nsd %d\n" % depth)
+    e.drain(0.1)
+    e.buf = b""
+
+
+def timed_reply(e, text):
+    """Sends text and returns the seconds until the engine's "move" line."""
+    t0 = time.monotonic()
+    e.send(text)
+    e.wait("move ")
+    return time.monotonic() - t0
+
+
 def spaced():
     e = start(False)
     times = []
     for _ in range(rounds):
-        e.send("new\nsd 1\n")
-        e.drain(0.1)
-        e.buf = b""
-        t0 = time.monotonic()
-        e.send("e2e4\n")
-        e.wait("move ")
-        times.append(time.monotonic() - t0)
+        fresh_game(e, 1)
+        times.append(timed_reply(e, "e2e4\n"))
     e.close()
     return times
 
@@ -92,10 +102,7 @@ def at_once():
     e.send("e2e4\n")
     e.wait("move ")
     for _ in range(rounds):
-        t0 = time.monotonic()
-        e.send("remove\ne2e4\n")
-        e.wait("move ")
-        times.append(time.monotonic() - t0)
+        times.append(timed_reply(e, "remove\ne2e4\n"))
     e.close()
     return times
 
@@ -104,19 +111,14 @@ def ponder_miss():
     e = start(True)
     times = []
     for _ in range(rounds):
-        e.send("new\nsd 2\n")
-        e.drain(0.1)
-        e.buf = b""
+        fresh_game(e, 2)
         e.send("e2e4\n")
         e.wait("move ")
         predicted = e.wait("tellics whisper ponderMove=").split("=", 1)[1].strip()
         e.drain(0.1)
         e.buf = b""
         reply = next(m for m in ("b1c3", "g1f3", "d2d4") if m != predicted[:4])
-        t0 = time.monotonic()
-        e.send(reply + "\n")
-        e.wait("move ")
-        times.append(time.monotonic() - t0)
+        times.append(timed_reply(e, reply + "\n"))
     e.close()
     return times
 
