@@ -37,14 +37,19 @@ constexpr double firstIterationRepeatSeconds = 0.1;
 // Per think call: the panic rule fires at most once.
 bool panicDone = false;
 
+// Tells whether a root move leaves the mover's king attacked, by make, test and unmake.
+bool rootMoveLeavesKingAttacked(const MoveRecord& move) {
+  makeMove(move);
+  const bool attacked = moverLeftKingAttacked();
+  unmakeMove(move);
+  return attacked;
+}
+
 // Counts the root moves that do not leave the mover's king attacked.
 int32_t countLegalRootMoves(MoveList& list) {
   int32_t legal = 0;
-  for (int32_t i = 0; i < list.count; ++i) {
-    makeMove(list.moves[i]);
-    if (!moverLeftKingAttacked()) ++legal;
-    unmakeMove(list.moves[i]);
-  }
+  for (int32_t i = 0; i < list.count; ++i)
+    if (!rootMoveLeavesKingAttacked(list.moves[i])) ++legal;
   return legal;
 }
 
@@ -113,12 +118,8 @@ void repeatFirstIteration(const int32_t* savedScores, MoveList& list) {
 // legal root move in generation order, unscored.
 void takeFirstLegalRootMove(MoveList& list) {
   for (int32_t i = 0; i < list.count; ++i) {
-    const MoveRecord& move = list.moves[i];
-    makeMove(move);
-    const bool legal = !moverLeftKingAttacked();
-    unmakeMove(move);
-    if (legal) {
-      takeUnsearchedMove(move);
+    if (!rootMoveLeavesKingAttacked(list.moves[i])) {
+      takeUnsearchedMove(list.moves[i]);
       return;
     }
   }
