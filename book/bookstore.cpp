@@ -175,9 +175,10 @@ bool followLinks(std::string& path) {
   return false;
 }
 
-// Tells whether an existing regular file may be written by this process (opened, not changed).
+// Tells whether an existing regular file may be written by this process (opened, not changed);
+// without blocking, should the name have become a FIFO since.
 bool mayWrite(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -197,12 +198,10 @@ FILE* openBookFile(const char* name) {
   return file;
 }
 
-// Writes the book through a complete temporary file renamed over target; false on any failure,
-// and then target is as it was.
-bool writeBookReplacing(const std::string& target, const struct stat* existing, int lastBucket) {
-  std::string temporaryName;
-  const int fd = createTemporaryBeside(target, temporaryName);
-  if (fd < 0) return false;
+// Writes the book through the complete temporary file fd, renamed over target; false on any
+// failure, and then target is as it was.
+bool writeBookReplacing(int fd, const std::string& temporaryName, const std::string& target,
+                        const struct stat* existing, int lastBucket) {
   // The new book keeps the permissions of the one it replaces.
   if (existing != nullptr) fchmod(fd, existing->st_mode & 07777);
   FILE* file = fdopen(fd, "wb");
@@ -220,10 +219,19 @@ bool writeBookReplacing(const std::string& target, const struct stat* existing, 
   return !writer.failed;
 }
 
-// Writes the book straight into a target that is not a regular file (a device, a pipe).
-bool writeBookDirectly(const std::string& target, int lastBucket) {
-  FILE* file = std::fopen(target.c_str(), "wb");
-  if (file == nullptr) return false;
+// Writes the book into target itself, created or truncated: a device, a FIFO, or a book in a
+// folder that holds no temporary file. The open does not block, so a FIFO that nobody reads
+// fails at once instead of stalling the input thread; the writes block again, so a slow reader
+// gets the whole book.
+bool writeBookInPlace(const std::string& target, int lastBucket) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return false;
+  }
   BookWriter writer{file, false};
   writeBookBlocks(writer, lastBucket);
   if (std::fflush(file) != 0) writer.failed = true;
@@ -320,8 +328,16 @@ void writeBook(const char* fileName) {
   if (followLinks(target)) {
     struct stat status;
     const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) written = writeBookDirectly(target, lastBucket);
-    else if (!exists || mayWrite(target)) written = writeBookReplacing(target, exists ? &status : nullptr, lastBucket);
+    if (exists && !S_ISREG(status.st_mode)) {
+      written = writeBookInPlace(target, lastBucket);
+    } else if (!exists || mayWrite(target)) {
+      // The temporary keeps the old book should the write fail; a folder that takes no new file
+      // still lets a book be written in place, as an ordinary open would.
+      std::string temporaryName;
+      const int fd = createTemporaryBeside(target, temporaryName);
+      written = fd >= 0 ? writeBookReplacing(fd, temporaryName, target, exists ? &status : nullptr, lastBucket)
+                        : writeBookInPlace(target, lastBucket);
+    }
   }
   // 0xB4 is the acute accent of the Latin-1 code page, one byte.
   sendToGui(written ? "...done!" : "Couldn\xB4t open book-file!");
