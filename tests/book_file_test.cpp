@@ -1,12 +1,19 @@
 // The opening book file through the real binary: the loader over truncated and corrupt files,
 // files that are no books, a byte-exact round trip with the engine's own keys, and what
-// "writebook" does with protected files, links and long names.
+// "writebook" does with protected files and folders, links, long names, devices and FIFOs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "tests/scratch.h"
 
@@ -41,6 +48,49 @@ std::string blockHead(const PositionKeys& keys) {
   for (int i = 0; i < 4; ++i) bytes += static_cast<char>((keys.high >> (8 * i)) & 0xFF);
   return bytes;
 }
+
+// Reads a FIFO on a thread of its own while the engine writes into it. The pipe is let fill first
+// (until it is full, its writer has gone, or a few seconds have passed), so that a book larger
+// than the pipe arrives whole only when the writer waits for its reader.
+struct FifoReader {
+  int fd;
+  std::string bytes;
+  std::thread thread;
+
+  explicit FifoReader(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd >= 0) thread = std::thread([this] { drain(); });
+  }
+  ~FifoReader() { finish(); }
+  // Waits until the writer has closed the FIFO and returns what it wrote.
+  const std::string& finish() {
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) close(fd);
+    fd = -1;
+    return bytes;
+  }
+  // Returns the bytes the pipe holds; a hang-up tells that the writer has gone.
+  int heldBytes(bool& writerGone) const {
+    pollfd ready{fd, POLLIN, 0};
+    writerGone = poll(&ready, 1, 0) > 0 && (ready.revents & POLLHUP) != 0;
+    int held = 0;
+    return ioctl(fd, FIONREAD, &held) == 0 ? held : 0;
+  }
+  void drain() {
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    bool writerGone = false;
+    for (int i = 0; i < 300 && heldBytes(writerGone) < capacity && !writerGone; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    char chunk[4096];
+    for (;;) {
+      // A FIFO polls ready only once a writer has written or has gone.
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, minimumWaitMs) <= 0) return;
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return;
+    }
+  }
+};
 
 }  // namespace
 
@@ -202,8 +252,12 @@ TEST(BookFile, WriteFailuresKeepTheExistingBook) {
 }
 
 TEST(BookFile, WritebookTargets) {
-  const std::string loaded = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
-  const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}, {"d2", "d4", 0, 'b'}}}});
+  // More positions than a pipe holds, so that a FIFO's reader must drain it while it is written.
+  std::vector<StoredPosition> positions = {{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}};
+  for (uint32_t i = 1; i <= 12000; ++i) positions.push_back({{i, i}, {{"a2", "a3", 0, 'c'}}});
+  const std::string loaded = encodeBook(positions);
+  positions[0].moves.push_back({"d2", "d4", 0, 'b'});
+  const std::string book = encodeBook(positions);
   // As a user whom file modes bind, in a folder it may write.
   Dialogue d({{"tovik.bkt", loaded}}, SessionOptions{0, true});
   d.exchange({"addmove", "d2d4b"});
@@ -212,6 +266,15 @@ TEST(BookFile, WritebookTargets) {
   chmod((folder + "protected.bkt").c_str(), 0444);
   std::filesystem::create_symlink("missing.bkt", folder + "dangling.bkt");
   std::filesystem::create_symlink("protected.bkt", folder + "to-protected.bkt");
+  // A book the user may write in a folder where it may create nothing.
+  std::filesystem::create_directory(folder + "locked");
+  writeTextFile(folder + "locked/book.bkt", loaded);
+  chmod((folder + "locked/book.bkt").c_str(), 0666);
+  chmod((folder + "locked").c_str(), 0555);
+  for (const char* fifo : {"unread.fifo", "read.fifo"}) {
+    ASSERT_EQ(0, mkfifo((folder + fifo).c_str(), 0666));
+    chmod((folder + fifo).c_str(), 0666);   // whatever the umask took away
+  }
   const std::string name250 = std::string(246, 'n') + ".bkt";
   const std::string name255 = std::string(251, 'n') + ".bkt";
   struct Case {
@@ -220,21 +283,31 @@ TEST(BookFile, WritebookTargets) {
     bool written;
     std::string file;       // the file that must hold the book, or keep what it held
     std::string contents;
+    bool fifoReader;        // file is a FIFO whose reader must get contents
   };
   const Case cases[] = {
-      {"write-protected book", "protected.bkt", false, "protected.bkt", loaded},
-      {"link to a write-protected book", "to-protected.bkt", false, "protected.bkt", loaded},
-      {"link to a missing file", "dangling.bkt", true, "missing.bkt", book},
-      {"name of 250 characters", name250, true, name250, book},
-      {"name of 255 characters", name255, true, name255, book},
-      {"name of 256 characters", std::string(252, 'n') + ".bkt", false, "", ""},
+      {"write-protected book", "protected.bkt", false, "protected.bkt", loaded, false},
+      {"link to a write-protected book", "to-protected.bkt", false, "protected.bkt", loaded, false},
+      {"link to a missing file", "dangling.bkt", true, "missing.bkt", book, false},
+      {"name of 250 characters", name250, true, name250, book, false},
+      {"name of 255 characters", name255, true, name255, book, false},
+      {"name of 256 characters", std::string(252, 'n') + ".bkt", false, "", "", false},
+      {"writable book in a locked folder", "locked/book.bkt", true, "locked/book.bkt", book, false},
+      {"FIFO that nobody reads", "unread.fifo", false, "", "", false},
+      {"FIFO with a reader", "read.fifo", true, "read.fifo", book, true},
+      {"null device", "/dev/null", true, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Lines({"Writing opening-book...", c.written ? "...done!" : cannotWrite}),
-              d.exchange({"writebook", c.token}));
+    FifoReader reader(c.fifoReader ? folder + c.file : "");
+    const Lines reply = d.exchange({"writebook", c.token});
+    // An engine stuck in the write answers nothing more; end here rather than wait at every row.
+    ASSERT_FALSE(reply.empty()) << "no answer after writebook " << c.token;
+    EXPECT_EQ(Lines({"Writing opening-book...", c.written ? "...done!" : cannotWrite}), reply);
     if (!c.file.empty()) {
-      EXPECT_EQ(c.contents, d.engine.readFile(c.file));
+      const std::string found = c.fifoReader ? reader.finish() : d.engine.readFile(c.file);
+      EXPECT_EQ(c.contents.size(), found.size());
+      EXPECT_TRUE(c.contents == found);
     }
   }
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "dangling.bkt"));
@@ -243,8 +316,9 @@ TEST(BookFile, WritebookTargets) {
   for (const auto& item : std::filesystem::directory_iterator(d.engine.directory()))
     names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::vector<std::string>({"dangling.bkt", "missing.bkt", name250, name255, "protected.bkt",
-                                      "settings.ini", "to-protected.bkt", "tovik.bkt", "tovikcom.log"}),
+  EXPECT_EQ(std::vector<std::string>({"dangling.bkt", "locked", "missing.bkt", name250, name255, "protected.bkt",
+                                      "read.fifo", "settings.ini", "to-protected.bkt", "tovik.bkt", "tovikcom.log",
+                                      "unread.fifo"}),
             names);
   EXPECT_EQ(0, d.quit());
 }
