@@ -54,7 +54,7 @@ void runBenchmark() {
     return;
   }
   // Its searches wait for the tables anyway; waiting here keeps the fill out of its times.
-  waitForTableFill();
+  if (!waitForTableFill()) return;
   sendToGui("\nStarting benchmark...");
   nodeCount = 0;
   tbProbes = 0;

@@ -1,11 +1,17 @@
-// Thread base, the console object and its input loop. The input loop runs on the input thread.
+// Thread base, the console object and its input loop. The input loop runs on the input thread;
+// the console is read by a reader of its own, ahead of the input loop, so that "quit" is heard
+// while the input thread waits.
 #include "engine/console.h"
 #include "engine/output.h"
+#include "engine/startup.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -42,16 +48,116 @@ bool readToken(char* buffer) {
   return true;
 }
 
+// ---- Reading ahead ---------------------------------------------------------------------------
+//
+// The reader takes the console's tokens as they come and queues them for the input loop, which
+// handles them in order. Reading ahead lets "quit" and the end of input be heard while the input
+// thread waits (for the main thread's hold, for the table fill): the wait then gives up and the
+// process ends at once. The reader stops after a token whose command reads the console itself or
+// must finish before the process may end (the book import's dialogue, the benchmark, a book
+// write), until the input loop has handled it.
+
+std::mutex queueLock;
+std::condition_variable queueChanged;
+std::deque<std::string> readTokens;
+bool inputEnded = false;          // no token follows the queued ones
+uint64_t tokensQueued = 0;        // by the reader, since start-up
+uint64_t tokensHandled = 0;       // by the input loop, since start-up
+std::atomic<uint8_t> quitWasHeard{0};
+std::atomic<uint8_t> quitTokenHeard{0};   // the quit came as "quit", not as the end of input
+
+// Tells whether the reader must wait for the input loop to handle this token before it reads on.
+bool holdsReading(TokenRole role, const char* token) {
+  return role == TokenRole::importBook || role == TokenRole::writeBook ||
+         (role == TokenRole::command && std::strcmp(token, "benchmark") == 0);
+}
+
+// Marks "quit" (or the end of input) as heard and wakes the waits of the input thread that give
+// up on it.
+void hearQuit(bool asToken) {
+  {
+    std::lock_guard<std::mutex> guard(gateLock);
+    quitTokenHeard.store(asToken ? 1 : 0);
+    quitWasHeard.store(1);
+  }
+  gateOpened.notify_all();
+  wakeTableFillWaiters();
+}
+
+// The reader: queues every token in the order read, with the dispatcher's own rules for what a
+// token is, until "quit" or the end of input.
+void readAhead() {
+  static char token[tokenBufferSize];
+  PendingArguments pending;   // as the dispatcher's will be once it has handled the queued tokens
+  for (;;) {
+    const bool haveToken = readToken(token);
+    const TokenRole role = haveToken ? takeTokenRole(pending, token) : TokenRole::command;
+    uint64_t position = 0;
+    {
+      std::lock_guard<std::mutex> guard(queueLock);
+      if (haveToken) {
+        readTokens.emplace_back(token);
+        position = ++tokensQueued;
+      } else {
+        inputEnded = true;
+      }
+    }
+    queueChanged.notify_all();
+    if (!haveToken || (role == TokenRole::command && std::strcmp(token, "quit") == 0)) {
+      hearQuit(haveToken);
+      return;
+    }
+    if (holdsReading(role, token)) {
+      std::unique_lock<std::mutex> guard(queueLock);
+      queueChanged.wait(guard, [position] { return tokensHandled >= position; });
+    }
+  }
+}
+
+// Takes the next queued token into buffer, waiting for one; false at the end of input.
+bool takeQueuedToken(char* buffer) {
+  std::unique_lock<std::mutex> guard(queueLock);
+  queueChanged.wait(guard, [] { return !readTokens.empty() || inputEnded; });
+  if (readTokens.empty()) return false;
+  std::strncpy(buffer, readTokens.front().c_str(), tokenBufferSize - 1);
+  buffer[tokenBufferSize - 1] = '\0';
+  readTokens.pop_front();
+  return true;
+}
+
+// Counts the token taken last as handled; the reader may go on past it.
+void noteTokenHandled() {
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    ++tokensHandled;
+  }
+  queueChanged.notify_all();
+}
+
+// Ends the process as "quit" does, logging the "quit" that ended it; the tokens still queued
+// before it are dropped with the process.
+[[noreturn]] void endOnQuitHeard() {
+  if (quitTokenHeard.load()) consoleThread.logMessage("quit", true);
+  exitEngine(0);
+}
+
 // Waits while the main thread holds the input, and marks the token as being handled once it may
 // go on. The mark comes before the test: a main thread that holds the input and then finds no
-// mark knows that no token slipped through the gate.
+// mark knows that no token slipped through the gate. A "quit" heard while the input is held ends
+// the process here.
 void passInputGate() {
   for (;;) {
     consoleThread.dispatching.store(1);
     if (!consoleThread.holdInput.load()) return;
     consoleThread.dispatching.store(0);
     std::unique_lock<std::mutex> guard(gateLock);
-    gateOpened.wait(guard, [] { return consoleThread.holdInput.load() == 0; });
+    gateOpened.wait(guard, [] {
+      return consoleThread.holdInput.load() == 0 || quitWasHeard.load() != 0;
+    });
+    if (consoleThread.holdInput.load() != 0) {
+      guard.unlock();
+      endOnQuitHeard();
+    }
   }
 }
 
@@ -95,18 +201,22 @@ void ConsoleThread::setHoldInput(uint8_t hold) {
 std::ofstream& ConsoleThread::logStream() { return logFile; }
 
 void ConsoleThread::run() {
+  // Detached, as this thread is: both read until the process ends.
+  std::thread(readAhead).detach();
   static char token[tokenBufferSize];
   for (;;) {
-    bool haveToken = readToken(token);
-    passInputGate();
     // End of input: no further command can come, so leave as "quit" does.
-    if (!haveToken) exitEngine(0);
+    if (!takeQueuedToken(token)) exitEngine(0);
+    passInputGate();
     logMessage(token, true);
     dispatchCommand(token);
     dispatching.store(0);
+    noteTokenHandled();
   }
 }
 
 void waitForInputIdle() {
   while (consoleThread.dispatching.load()) std::this_thread::sleep_for(idlePollInterval);
 }
+
+bool quitHeard() { return quitWasHeard.load() != 0; }

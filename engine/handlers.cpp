@@ -142,7 +142,7 @@ void receivedAnalyze() {
 // Prints the static score from the side to move's view, with both sides' mobility counted.
 void receivedEval() {
   if (thinking.load() || !positionHasKings()) return;
-  waitForTableFill();   // the evaluation reads the pawn table
+  if (!waitForTableFill()) return;   // the evaluation reads the pawn table
   generateMoves(scratchMoveList);
   const int32_t toMoveCount = scratchMoveList.count;
   position.sideToMove ^= 1;

@@ -135,9 +135,15 @@ void fillReservedTables() {
   tableFillDone.notify_all();
 }
 
-void waitForTableFill() {
+bool waitForTableFill() {
   std::unique_lock<std::mutex> guard(tableFillLock);
-  tableFillDone.wait(guard, [] { return !tableFillPending; });
+  tableFillDone.wait(guard, [] { return !tableFillPending || quitHeard(); });
+  return !tableFillPending;
+}
+
+void wakeTableFillWaiters() {
+  { std::lock_guard<std::mutex> guard(tableFillLock); }   // a waiter between its test and its wait is now waiting
+  tableFillDone.notify_all();
 }
 
 void runEngine() {

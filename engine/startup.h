@@ -14,5 +14,8 @@ void allocatePawnTable();
 // is pending. Main thread, once the input thread runs.
 void fillReservedTables();
 // Waits until the tables that start-up reserved are filled; returns at once when no fill is
-// pending. Whatever reads the tables off the main thread calls it first.
-void waitForTableFill();
+// pending. Whatever reads the tables off the main thread calls it first. False when it gave up
+// because "quit" was heard: the tables may not be read then.
+bool waitForTableFill();
+// Wakes the waits for the fill, so that they test again whether "quit" was heard.
+void wakeTableFillWaiters();

@@ -22,7 +22,7 @@ protected:
   void TearDown() override {
     thinking = 0;
     computerOpponent = 0;
-    consoleThread.editMode = 0;
+    consoleThread.pending.editMode = 0;
     editIgnored = 0;
   }
   // Hands the tokens to the dispatcher one by one, as the console reads them; returns the output.
@@ -61,7 +61,7 @@ TEST_F(PositionCommands, NothingChangesWhileASearchRuns) {
   thinking = 1;
   EXPECT_FALSE(receivedEpd("k7/8/8/8/8/8/8/K7w"));
   EXPECT_EQ("", dispatch({"#", "Qe4", "c", "Qd4", "."}));
-  EXPECT_EQ(0, consoleThread.editMode);   // the "." still ends the sequence
+  EXPECT_EQ(0, consoleThread.pending.editMode);   // the "." still ends the sequence
   EXPECT_EQ("", dispatch({"mirror", "epd", "k7/8/8/8/8/8/8/K7w"}));
   EXPECT_EQ(0, std::memcmp(&before, &position, sizeof before));
   EXPECT_EQ(1, computerOpponent);

@@ -278,3 +278,36 @@ TEST(StartupNoSanitize, BigTablesAreFilledWhileTheInterfaceIsAnswered) {
   ADD_FAILURE() << "in every process the fill had ended before the features, or the first "
                    "search was late: " << seen;
 }
+
+// "quit" sent right after start, behind a command that waits for the fill of big tables (the
+// search that "go" starts, the pawn table that "eval" reads), ends the process at once: the
+// engine never held the tables resident, which the fill would have made it. A busy machine can
+// let the fill run far ahead of the input thread by chance, so up to three fresh processes are
+// tried.
+TEST(StartupNoSanitize, QuitIsHeardWhileTheTablesAreFilled) {
+  constexpr uint64_t tablesBytes = uint64_t{67108864} * 12 + uint64_t{16777216} * 64;
+  const std::vector<std::vector<std::string>> dialogues = {
+      {"xboard", "protover 2", "new", "level 0 1 0", "time 6000", "go", "quit"},
+      {"xboard", "protover 2", "new", "eval", "quit"},
+  };
+  for (const std::vector<std::string>& dialogue : dialogues) {
+    SCOPED_TRACE(dialogue[dialogue.size() - 2]);
+    std::string seen;
+    bool heard = false;
+    for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
+      Session engine({{"settings.ini", "nHashTables=67108864\nnPawnTables=16777216\n"}});
+      std::string input;
+      for (const std::string& line : dialogue) input += line + "\n";
+      engine.sendRaw(input);
+      ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
+      EXPECT_EQ(findLine(engine.lines(), "Evaluation is"), std::string::npos);
+      // The log is closed whole, its last entry the "quit" that ended the process.
+      const std::string log = engine.readFile("tovikcom.log");
+      EXPECT_GE(log.size(), 15u);
+      EXPECT_EQ(log.substr(log.size() - 15), "Console: \nquit\n") << log;
+      heard = engine.peakResidentBytes() < tablesBytes / 2;
+      seen += std::to_string(engine.peakResidentBytes()) + " bytes; ";
+    }
+    EXPECT_TRUE(heard) << "the process held the filled tables before it ended: " << seen;
+  }
+}

@@ -175,8 +175,10 @@ int Session::waitForExit(int timeoutMs) {
   const auto deadline = waitDeadline(timeoutMs);
   for (;;) {
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
+    struct rusage usage {};
+    if (wait4(child, &status, WNOHANG, &usage) == child) {
       reaped = true;
+      peakResident = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
       exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       while (readSome(50)) {
       }

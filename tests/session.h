@@ -85,6 +85,8 @@ public:
   const std::string& directory() const { return workDirectory; }
   // The engine's process id (for what /proc tells about it).
   pid_t processId() const { return child; }
+  // The most memory the engine held resident, in bytes; known once waitForExit saw it end.
+  uint64_t peakResidentBytes() const { return peakResident; }
 
 private:
   bool readSome(int timeoutMs);
@@ -97,6 +99,7 @@ private:
   bool outputEnded = false;
   bool reaped = false;
   int exitCode = -1;
+  uint64_t peakResident = 0;
   std::string rawOutput;
   std::string partialLine;
   std::vector<std::string> outputLines;
