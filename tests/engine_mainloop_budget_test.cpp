@@ -28,7 +28,8 @@ struct BudgetCase {
 };
 
 // The cap keeps 0.25 s on the clock after every move and 0.05 s for the latency of each later
-// move that its increment does not pay back; the hard limit takes at most a third of the rest,
+// move that its increment does not pay back (without sessions, where the 70 moves are a guess,
+// at most half of what lies above the 0.25 s); the hard limit takes at most a third of the rest,
 // within a session at most three times the even share of the moves left, plus what this move's
 // increment brings beyond its latency.
 const BudgetCase budgetCases[] = {
@@ -42,10 +43,11 @@ const BudgetCase budgetCases[] = {
     // An odd entry count is halved downwards.
     {"level 40 5 0 after 61 entries", 30000, 40, 5, 0, 0, 61, 20.625, 0x3ffff,
      (300 - 0.25 - 9 * 0.05) * 0.3},
-    // 5 s left with no increment: the budget is at most a second and halved, the fine mask;
-    // without sessions the latency of the 70 moves planned stays in reserve.
+    // 5 s left with no increment: the budget is at most a second and halved, the fine mask.
+    // The latency of the 70 moves planned (3.45 s) would take most of the 4.75 s above the
+    // floor; without sessions the reserve keeps half of the 4.75 s.
     {"level 0 2 0 with 5 s left", 500, 0, 2, 0, 0, 0, 500.0 / 1400.0 * 0.25 * 0.5, 0xffff,
-     (5 - 0.25 - 69 * 0.05) / 3},
+     4.75 / 2 / 3},
     // The increment makes k large; a sixth of the clock caps it; an increment keeps the
     // coarse mask.
     {"level 0 2 12 capped", 12000, 0, 2, 12, 0, 20, 20.0, 0x3ffff, (120 - 0.25) / 3 + 11.95},
@@ -58,9 +60,10 @@ const BudgetCase budgetCases[] = {
     // No base time: a sixth of the clock (k would be 0/0 or infinite).
     {"level minutes 0, no increment", 30000, 0, 0, 0, 0, 0, 50.0, 0x3ffff, (300 - 0.25 - 69 * 0.05) / 3},
     {"level minutes 0 with increment", 30000, 0, 0, 5, 0, 0, 50.0, 0x3ffff, (300 - 0.25) / 3 + 4.95},
-    // 3 s cannot keep the latency of the 70 moves planned: nothing may be searched beyond what
-    // the driver needs for a variation to play, a millisecond's plan.
-    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.001, 0xffff, 0.0},
+    // 3 s cannot keep the latency of the 70 moves planned: the reserve keeps half of the 2.75 s
+    // above the floor, and the sixth of the clock, halved, keeps its hard limit within a third
+    // of the rest.
+    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.25, 0xffff, 2.75 / 2 / 3},
     // 40 moves in 30 seconds, 30 moves played, 1 s left: an eighth of a second scaled by 0.55,
     // halved for the fine poll; ten such moves leave most of the second.
     {"level 40 0:30 0 after 30 moves, 1 s left", 100, 40, 0.5, 0, 0, 60, 0.125 * 0.55 * 0.5, 0xffff,
