@@ -64,6 +64,16 @@ const BudgetCase budgetCases[] = {
     // above the floor, and the sixth of the clock, halved, keeps its hard limit within a third
     // of the rest.
     {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.25, 0xffff, 2.75 / 2 / 3},
+    // A game in 1 minute with seconds left (a position set up, so move 1): the reserve keeps
+    // half of what lies above the floor, and the cap leaves the plan's hard limit alone.
+    {"level 0 1 0 with 3.7 s left", 370, 0, 1, 0, 0, 0, 370.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     3.45 / 2 / 3},
+    {"level 0 1 0 with 2 s left", 200, 0, 1, 0, 0, 0, 200.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     1.75 / 2 / 3},
+    {"level 0 1 0 with 1 s left", 100, 0, 1, 0, 0, 0, 100.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     0.75 / 2 / 3},
+    {"level 0 1 0 with 0.5 s left", 50, 0, 1, 0, 0, 0, 50.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     0.25 / 2 / 3},
     // 40 moves in 30 seconds, 30 moves played, 1 s left: an eighth of a second scaled by 0.55,
     // halved for the fine poll; ten such moves leave most of the second.
     {"level 40 0:30 0 after 30 moves, 1 s left", 100, 40, 0.5, 0, 0, 60, 0.125 * 0.55 * 0.5, 0xffff,
@@ -99,6 +109,9 @@ const BudgetCase budgetCases[] = {
     {"level 0 0:30 0.3 with 0.3 s left", 30, 0, 0.5, 0.3, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
     {"level 0 0:20 0.2 with 1 s left", 100, 0, 20.0 / 60.0, 0.2, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.15},
     {"level 0 0:20 0.2 with 0.3 s left", 30, 0, 20.0 / 60.0, 0.2, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
+    // 15 s plus 0.1 s with 0.4 s left at move 61: a sixth of the clock; the third of the 0.15 s
+    // above the floor plus the 0.05 s the increment brings beyond the latency is its hard limit.
+    {"level 0 0:15 0.1 with 0.4 s left", 40, 0, 0.25, 0.1, 0, 120, 0.4 / 6, 0xffff, 0.15 / 3 + 0.05},
 };
 
 TEST(MainLoopBudget, FollowsTheFormulaForEveryLevel) {
@@ -137,6 +150,47 @@ TEST(MainLoopBudget, NoMoveToTheControlCanRunTheClockOut) {
       ASSERT_GE(clock, 0.2 - 1e-9) << "move " << move + 1 << " of " << moves;
       clock += c.increment;
       entries += 2;
+    }
+  }
+}
+
+// In sudden death without an increment no rule keeps a clock for ever: every answer costs its
+// latency, so the clock pays a number of moves however little the engine thinks. Its thinking
+// may use some of them, not most: spending each move its hard limit (1.5 times the target) plus
+// 0.05 s of latency, the clock still pays at least half as many moves above the floor as with
+// the latency alone (counted up to the 70 the plan assumes). And no clock above the floor leaves
+// a move without a search: the cap is positive there and grows with the clock. Without a base
+// time the plan is a sixth of the clock on every move, whatever is to come: no game length to
+// check.
+TEST(MainLoopBudget, ShortSuddenDeathClockKeepsASearchAndHalfItsMoves) {
+  constexpr double latency = 0.05;
+  constexpr double clockFloor = 0.25;
+  constexpr uint64_t movesPlanned = 70;
+  for (const BudgetCase& c : budgetCases) {
+    if (c.moves > 0 || c.increment >= latency || c.minutes == 0 || c.clock / 100.0 <= clockFloor)
+      continue;
+    SCOPED_TRACE(c.name);
+    double clock = c.clock / 100.0;
+    uint64_t entries = c.gameMoveCount;
+    uint64_t thinkingMoves = 0;
+    for (; clock > clockFloor && thinkingMoves < movesPlanned; ++thinkingMoves, entries += 2) {
+      const TimeBudget budget =
+          computeTimeBudget(clock * 100.0, c.moves, c.minutes, c.increment, c.ponderTime, entries);
+      clock -= budget.target * 1.5 + latency;
+    }
+    uint64_t latencyMoves = 0;
+    for (clock = c.clock / 100.0; clock > clockFloor && latencyMoves < movesPlanned; ++latencyMoves)
+      clock -= latency;
+    EXPECT_GE(2 * thinkingMoves, latencyMoves) << thinkingMoves << " of " << latencyMoves;
+
+    double lowerCap = 0;
+    for (int32_t centiseconds = 26; centiseconds <= c.clock; ++centiseconds) {
+      const double cap = computeTimeBudget(centiseconds, c.moves, c.minutes, c.increment,
+                                           c.ponderTime, c.gameMoveCount)
+                             .limitCap;
+      EXPECT_GT(cap, lowerCap) << centiseconds << " cs";
+      if (!(cap > lowerCap)) break;   // one report per case
+      lowerCap = cap;
     }
   }
 }
