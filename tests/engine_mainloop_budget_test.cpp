@@ -107,6 +107,9 @@ const BudgetCase budgetCases[] = {
     {"level 0 0:30 0.3 with 1 s left", 100, 0, 0.5, 0.3, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.25},
     // 0.3 s left: 0.05 s may be searched; the target shrinks so that its hard limit fits.
     {"level 0 0:30 0.3 with 0.3 s left", 30, 0, 0.5, 0.3, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
+    // 0.32 s left: the sixth of the clock, 0.053 s, is within the cap of 0.07 s, but its hard
+    // limit is not; the target shrinks to 0.07 / 1.5.
+    {"level 0 0:30 0.3 with 0.32 s left", 32, 0, 0.5, 0.3, 0, 120, 0.07 / 1.5, 0xffff, 0.07},
     {"level 0 0:20 0.2 with 1 s left", 100, 0, 20.0 / 60.0, 0.2, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.15},
     {"level 0 0:20 0.2 with 0.3 s left", 30, 0, 20.0 / 60.0, 0.2, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
     // 15 s plus 0.1 s with 0.4 s left at move 61: a sixth of the clock; the third of the 0.15 s
