@@ -29,6 +29,9 @@ constexpr double replyLatency = 0.05;
 // What every move leaves on the clock: room for one slow answer and for a search that stops a
 // little after its hard limit.
 constexpr double clockFloor = 0.25;
+// Without a number of moves per session, the latency reserve takes at most this share of what
+// lies above the floor.
+constexpr double maxGuessedReserveShare = 0.5;
 // A move's hard limit takes at most this share of the time it may search with, and within a
 // session at most sessionShareFactor times the even share of the moves left.
 constexpr double largestLimitShare = 1.0 / 3.0;
@@ -132,9 +135,16 @@ uint64_t movesLeftInSession(int32_t moves, uint64_t gameMoveCount) {
 double computeLimitCap(double clockSeconds, int32_t moves, double increment,
                        uint64_t gameMoveCount) {
   const double movesLeft = static_cast<double>(movesLeftInSession(moves, gameMoveCount));
+  const double aboveFloor = clockSeconds - clockFloor;
+  if (!(aboveFloor > 0)) return 0;
   // Each later move costs its latency; what its increment does not pay back is kept now.
   const double latencyBeyondIncrement = std::max(0.0, replyLatency - increment);
-  const double searchable = clockSeconds - clockFloor - (movesLeft - 1) * latencyBeyondIncrement;
+  double reserve = (movesLeft - 1) * latencyBeyondIncrement;
+  // Without sessions the moves to come are a guess: on a short clock their latency would take
+  // every move's search for the rest of the game, so it keeps at most half of what lies above
+  // the floor.
+  if (moves <= 0) reserve = std::min(reserve, aboveFloor * maxGuessedReserveShare);
+  const double searchable = aboveFloor - reserve;
   if (!(searchable > 0)) return 0;
   const double share =
       moves > 0 ? std::min(largestLimitShare, sessionShareFactor / movesLeft) : largestLimitShare;

@@ -21,7 +21,8 @@ TimeBudget computeTimeBudget(double clock, int32_t moves, double minutes, double
 // a number of moves per session, the 70 the budget plans for.
 uint64_t movesLeftInSession(int32_t moves, uint64_t gameMoveCount);
 // Returns the most a move's search may take on a clock of clockSeconds, so that the clock keeps
-// its floor after every move to the next control, whatever each move spends within its own cap.
+// its floor after every move to the next control, whatever each move spends within its own cap;
+// without a number of moves per session the latency of the moves guessed keeps at most half.
 double computeLimitCap(double clockSeconds, int32_t moves, double increment, uint64_t gameMoveCount);
 // The main loop's think step: searches and plays under the budget of the engine's clock, level
 // and game record (the clock corrected by clockCorrection seconds), or to the fixed depth

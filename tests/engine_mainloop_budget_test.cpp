@@ -28,7 +28,8 @@ struct BudgetCase {
 };
 
 // The cap keeps 0.25 s on the clock after every move and 0.05 s for the latency of each later
-// move that its increment does not pay back; the hard limit takes at most a third of the rest,
+// move that its increment does not pay back (without sessions, where the 70 moves are a guess,
+// at most half of what lies above the 0.25 s); the hard limit takes at most a third of the rest,
 // within a session at most three times the even share of the moves left, plus what this move's
 // increment brings beyond its latency.
 const BudgetCase budgetCases[] = {
@@ -42,10 +43,11 @@ const BudgetCase budgetCases[] = {
     // An odd entry count is halved downwards.
     {"level 40 5 0 after 61 entries", 30000, 40, 5, 0, 0, 61, 20.625, 0x3ffff,
      (300 - 0.25 - 9 * 0.05) * 0.3},
-    // 5 s left with no increment: the budget is at most a second and halved, the fine mask;
-    // without sessions the latency of the 70 moves planned stays in reserve.
+    // 5 s left with no increment: the budget is at most a second and halved, the fine mask.
+    // The latency of the 70 moves planned (3.45 s) would take most of the 4.75 s above the
+    // floor; without sessions the reserve keeps half of the 4.75 s.
     {"level 0 2 0 with 5 s left", 500, 0, 2, 0, 0, 0, 500.0 / 1400.0 * 0.25 * 0.5, 0xffff,
-     (5 - 0.25 - 69 * 0.05) / 3},
+     4.75 / 2 / 3},
     // The increment makes k large; a sixth of the clock caps it; an increment keeps the
     // coarse mask.
     {"level 0 2 12 capped", 12000, 0, 2, 12, 0, 20, 20.0, 0x3ffff, (120 - 0.25) / 3 + 11.95},
@@ -58,9 +60,20 @@ const BudgetCase budgetCases[] = {
     // No base time: a sixth of the clock (k would be 0/0 or infinite).
     {"level minutes 0, no increment", 30000, 0, 0, 0, 0, 0, 50.0, 0x3ffff, (300 - 0.25 - 69 * 0.05) / 3},
     {"level minutes 0 with increment", 30000, 0, 0, 5, 0, 0, 50.0, 0x3ffff, (300 - 0.25) / 3 + 4.95},
-    // 3 s cannot keep the latency of the 70 moves planned: nothing may be searched beyond what
-    // the driver needs for a variation to play, a millisecond's plan.
-    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.001, 0xffff, 0.0},
+    // 3 s cannot keep the latency of the 70 moves planned: the reserve keeps half of the 2.75 s
+    // above the floor, and the sixth of the clock, halved, keeps its hard limit within a third
+    // of the rest.
+    {"level minutes 0, short clock", 300, 0, 0, 0, 0, 0, 0.25, 0xffff, 2.75 / 2 / 3},
+    // A game in 1 minute with seconds left (a position set up, so move 1): the reserve keeps
+    // half of what lies above the floor, and the cap leaves the plan's hard limit alone.
+    {"level 0 1 0 with 3.7 s left", 370, 0, 1, 0, 0, 0, 370.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     3.45 / 2 / 3},
+    {"level 0 1 0 with 2 s left", 200, 0, 1, 0, 0, 0, 200.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     1.75 / 2 / 3},
+    {"level 0 1 0 with 1 s left", 100, 0, 1, 0, 0, 0, 100.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     0.75 / 2 / 3},
+    {"level 0 1 0 with 0.5 s left", 50, 0, 1, 0, 0, 0, 50.0 / 1400.0 * 0.25 * 0.5, 0xffff,
+     0.25 / 2 / 3},
     // 40 moves in 30 seconds, 30 moves played, 1 s left: an eighth of a second scaled by 0.55,
     // halved for the fine poll; ten such moves leave most of the second.
     {"level 40 0:30 0 after 30 moves, 1 s left", 100, 40, 0.5, 0, 0, 60, 0.125 * 0.55 * 0.5, 0xffff,
@@ -94,8 +107,14 @@ const BudgetCase budgetCases[] = {
     {"level 0 0:30 0.3 with 1 s left", 100, 0, 0.5, 0.3, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.25},
     // 0.3 s left: 0.05 s may be searched; the target shrinks so that its hard limit fits.
     {"level 0 0:30 0.3 with 0.3 s left", 30, 0, 0.5, 0.3, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
+    // 0.32 s left: the sixth of the clock, 0.053 s, is within the cap of 0.07 s, but its hard
+    // limit is not; the target shrinks to 0.07 / 1.5.
+    {"level 0 0:30 0.3 with 0.32 s left", 32, 0, 0.5, 0.3, 0, 120, 0.07 / 1.5, 0xffff, 0.07},
     {"level 0 0:20 0.2 with 1 s left", 100, 0, 20.0 / 60.0, 0.2, 0, 120, 1.0 / 6, 0xffff, 0.75 / 3 + 0.15},
     {"level 0 0:20 0.2 with 0.3 s left", 30, 0, 20.0 / 60.0, 0.2, 0, 120, 0.05 / 1.5, 0xffff, 0.05},
+    // 15 s plus 0.1 s with 0.4 s left at move 61: a sixth of the clock; the third of the 0.15 s
+    // above the floor plus the 0.05 s the increment brings beyond the latency is its hard limit.
+    {"level 0 0:15 0.1 with 0.4 s left", 40, 0, 0.25, 0.1, 0, 120, 0.4 / 6, 0xffff, 0.15 / 3 + 0.05},
 };
 
 TEST(MainLoopBudget, FollowsTheFormulaForEveryLevel) {
@@ -134,6 +153,47 @@ TEST(MainLoopBudget, NoMoveToTheControlCanRunTheClockOut) {
       ASSERT_GE(clock, 0.2 - 1e-9) << "move " << move + 1 << " of " << moves;
       clock += c.increment;
       entries += 2;
+    }
+  }
+}
+
+// In sudden death without an increment no rule keeps a clock for ever: every answer costs its
+// latency, so the clock pays a number of moves however little the engine thinks. Its thinking
+// may use some of them, not most: spending each move its hard limit (1.5 times the target) plus
+// 0.05 s of latency, the clock still pays at least half as many moves above the floor as with
+// the latency alone (counted up to the 70 the plan assumes). And no clock above the floor leaves
+// a move without a search: the cap is positive there and grows with the clock. Without a base
+// time the plan is a sixth of the clock on every move, whatever is to come: no game length to
+// check.
+TEST(MainLoopBudget, ShortSuddenDeathClockKeepsASearchAndHalfItsMoves) {
+  constexpr double latency = 0.05;
+  constexpr double clockFloor = 0.25;
+  constexpr uint64_t movesPlanned = 70;
+  for (const BudgetCase& c : budgetCases) {
+    if (c.moves > 0 || c.increment >= latency || c.minutes == 0 || c.clock / 100.0 <= clockFloor)
+      continue;
+    SCOPED_TRACE(c.name);
+    double clock = c.clock / 100.0;
+    uint64_t entries = c.gameMoveCount;
+    uint64_t thinkingMoves = 0;
+    for (; clock > clockFloor && thinkingMoves < movesPlanned; ++thinkingMoves, entries += 2) {
+      const TimeBudget budget =
+          computeTimeBudget(clock * 100.0, c.moves, c.minutes, c.increment, c.ponderTime, entries);
+      clock -= budget.target * 1.5 + latency;
+    }
+    uint64_t latencyMoves = 0;
+    for (clock = c.clock / 100.0; clock > clockFloor && latencyMoves < movesPlanned; ++latencyMoves)
+      clock -= latency;
+    EXPECT_GE(2 * thinkingMoves, latencyMoves) << thinkingMoves << " of " << latencyMoves;
+
+    double lowerCap = 0;
+    for (int32_t centiseconds = 26; centiseconds <= c.clock; ++centiseconds) {
+      const double cap = computeTimeBudget(centiseconds, c.moves, c.minutes, c.increment,
+                                           c.ponderTime, c.gameMoveCount)
+                             .limitCap;
+      EXPECT_GT(cap, lowerCap) << centiseconds << " cs";
+      if (!(cap > lowerCap)) break;   // one report per case
+      lowerCap = cap;
     }
   }
 }

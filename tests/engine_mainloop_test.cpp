@@ -4,6 +4,7 @@
 
 #include "tests/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -146,6 +147,70 @@ TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
     EXPECT_GE(lastDepth, 1) << engine.output();
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(), 0);
+  }
+}
+
+struct ShortClockCase {
+  const char* name;
+  const char* position;            // the epd argument
+  std::vector<std::string> moves;  // the answers that play or parry the mate
+};
+
+// Plays one move of a game in one minute from position with the given clock (centiseconds) in
+// a fresh engine; returns the deepest depth among its thinking lines and the move played.
+std::pair<int, std::string> playWithShortClock(const char* position, const char* clock) {
+  Session engine;
+  waitForStart(engine);
+  engine.send("xboard");
+  // A first search touches the tables, which would eat into the milliseconds under test.
+  sendAll(engine, {"sd 1", "go"});
+  if (!engine.waitForMatch("^move ")) return {0, ""};
+  sendAll(engine, {"new", "force", std::string("epd ") + position, "level 0 1 0", "post",
+                   std::string("time ") + clock, "otim 6000"});
+  const size_t before = engine.lines().size();
+  engine.send("go");
+  if (!engine.waitForMatch("^move [a-h][1-8][a-h][1-8]")) return {0, ""};
+  const std::regex thinkingLine("^([0-9]+) -?[0-9]+ [0-9]+ [0-9]+ ");
+  int deepest = 0;
+  for (size_t i = before; i < engine.lines().size(); ++i) {
+    std::smatch fields;
+    if (std::regex_search(engine.lines()[i], fields, thinkingLine))
+      deepest = std::max(deepest, std::stoi(fields[1].str()));
+  }
+  const std::string played = engine.lines()[lastLineStartingWith(engine, "move ")].substr(5, 4);
+  engine.send("quit");
+  EXPECT_EQ(engine.waitForExit(), 0);
+  return {deepest, played};
+}
+
+// Seconds left of a game in one minute: the hard limit still lets the search see a mate in one,
+// for the side that mates and for the side that must parry it (depth 1 plays neither; the mate
+// shows once the reply is searched). The search gets milliseconds: one that gets them reaches
+// depth 5 or more in these small positions, one stopped at its first clock reading (64 nodes)
+// stays at depth 3 or below. A try that stays below depth 5 was starved by a busy machine and
+// is repeated in a fresh engine (whose tables know nothing of the try before); a cap of 0 fails
+// every try.
+TEST(MainLoopClock, SecondsLeftInSuddenDeathStillSeeAMateInOne) {
+  constexpr int tries = 8;
+  constexpr int searchedDepth = 5;
+  const ShortClockCase positions[] = {
+      {"c1c8 mates", "k7/pp6/8/8/8/8/5PPP/2R3K1w", {"c1c8"}},
+      // A flight square for the king, a guard of b8 or a king that steps off the back rank.
+      {"b1b8 would mate",
+       "r5k1/5ppp/8/8/8/8/5PPP/1R4K1b",
+       {"f7f6", "f7f5", "g7g6", "g7g5", "h7h6", "h7h5", "g8f8", "a8c8", "a8d8", "a8e8", "a8f8"}},
+  };
+  for (const ShortClockCase& c : positions) {
+    for (const char* clock : {"370", "200", "100"}) {
+      SCOPED_TRACE(std::string(c.name) + ", time " + clock);
+      std::pair<int, std::string> result;
+      for (int attempt = 0; attempt < tries && result.first < searchedDepth; ++attempt)
+        result = playWithShortClock(c.position, clock);
+      EXPECT_GE(result.first, searchedDepth) << tries << " tries, the last to depth " << result.first;
+      if (result.first < searchedDepth) continue;
+      EXPECT_NE(std::find(c.moves.begin(), c.moves.end(), result.second), c.moves.end())
+          << result.second << " at depth " << result.first;
+    }
   }
 }
 
