@@ -13,7 +13,6 @@
 #include "tablebase/tablebase.h"
 #include "tests/scratch.h"
 #include "tests/search_fixture.h"
-#include "tests/scratch.h"
 #include "tests/session.h"
 
 namespace {
@@ -396,6 +395,71 @@ TEST_F(TablebaseRobust, FilesThatAreNoSoundTablesAreLeftOutAndTheOthersStillAnsw
     tbHits = 0;
     searchFixedDepthForTest(5, nullptr, nullptr);
     EXPECT_EQ(0, tbHits);
+    tableFileAccess.tbInitialise("");
+    removeScratchDirectory(folder);
+  }
+}
+
+// A little-endian field of a table file, read or written in place.
+struct FileField {
+  size_t at;
+  int bytes;
+  uint64_t value;
+};
+
+uint64_t fieldOf(const std::string& file, size_t at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(file[at + i]);
+  return value;
+}
+
+void writeField(std::string& file, const FileField& field) {
+  for (int i = 0; i < field.bytes; ++i) file[field.at + i] = static_cast<char>(field.value >> (8 * i));
+}
+
+// Each rule of the header check alone: a copy of an installed table with one field broken (two
+// where the blocks' start is given twice) is left out, while the same bytes unbroken, under
+// another material's name in the same folder, are registered.
+TEST_F(TablebaseRobust, EachBrokenHeaderRuleAloneLeavesTheFileOut) {
+  const std::string sound = readTextFile(installedTables + "/kbk.gtb.cp4");
+  // The layout the breaks rely on: blocks of 16384 bytes, then the offsets of four blocks and
+  // of the file's end at bytes 40 to 59, the first block at byte 60.
+  ASSERT_EQ(16384u, fieldOf(sound, 8, 8));
+  ASSERT_EQ(60u, fieldOf(sound, 32, 4));
+  ASSERT_EQ(60u, fieldOf(sound, 40, 4));
+  ASSERT_EQ(sound.size(), fieldOf(sound, 56, 4));
+  const uint64_t size = sound.size();
+  const uint64_t secondOffset = fieldOf(sound, 44, 4);
+  struct Case {
+    const char* name;
+    std::vector<FileField> fields;
+    size_t keptBytes = 0;   // the copy is cut to so many bytes; 0 keeps it whole
+  };
+  const Case cases[] = {
+      {"block size 0", {{8, 8, 0}}},
+      {"block size beyond 1 MiB", {{8, 8, (1u << 20) + 1}}},
+      {"block size in the upper half of its 8 bytes", {{8, 8, (uint64_t{1} << 32) + 16384}}},
+      {"blocks start off the offsets' 4-byte steps, the first offset with them", {{32, 4, 57}, {40, 4, 57}}},
+      {"first offset past the blocks' start", {{40, 4, 64}}},
+      {"offsets falling", {{48, 4, secondOffset - 1}}},
+      {"last offset one past the file's end", {{56, 4, size + 1}}},
+      {"last offset one short of the file's end", {{56, 4, size - 1}}},
+      // The file-size floor and the blocks' start floor each imply the other: one case for both.
+      {"one offset and no block", {{32, 4, 44}, {40, 4, 44}}, 44},
+  };
+  const uint32_t brokenMaterial[tbSignatureEntries] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0};   // KBK
+  const uint32_t soundMaterial[tbSignatureEntries] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0};    // KBBK
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string broken = sound;
+    for (const FileField& field : c.fields) writeField(broken, field);
+    if (c.keptBytes != 0) broken.resize(c.keptBytes);
+    const std::string folder = makeScratchDirectory();
+    writeTextFile(folder + "/kbk.gtb.cp4", broken);
+    writeTextFile(folder + "/kbbk.gtb.cp4", sound);
+    EXPECT_EQ(1, tableFileAccess.tbInitialise(folder.c_str()));
+    EXPECT_EQ(0, tableFileAccess.tbFindTable(brokenMaterial));
+    EXPECT_LT(0, tableFileAccess.tbFindTable(soundMaterial));
     tableFileAccess.tbInitialise("");
     removeScratchDirectory(folder);
   }
