@@ -1,6 +1,7 @@
 // Probing the installed endgame tables (Debian's gaviotatb, 3 men): the access component's
 // folder list and tables, the values it gives, the engine's scores and tablebase counts through
 // the real binary, and odd positions that must yield no value and never crash.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -504,6 +505,75 @@ TEST(TablebaseSessionRobust, BrokenFilesBesideSoundTablesLeaveTheSoundOnesProbed
   engine.send("quit");
   EXPECT_EQ(0, engine.waitForExit());
   removeScratchDirectory(folder);
+}
+
+// Returns the engines' link folders under /tmp whose links lead into tables: those of an engine
+// reading that folder, never another process's.
+std::vector<std::string> linkFoldersInto(const std::string& tables) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/tmp", error); !error && entry != std::filesystem::directory_iterator();
+       entry.increment(error)) {
+    if (entry->path().filename().string().rfind("tovik-tables-", 0) != 0) continue;
+    std::error_code linkError;
+    for (std::filesystem::directory_iterator link(entry->path(), linkError);
+         !linkError && link != std::filesystem::directory_iterator(); link.increment(linkError)) {
+      std::error_code readError;
+      if (std::filesystem::read_symlink(link->path(), readError).parent_path() == tables) {
+        found.push_back(entry->path().string());
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// Interfaces end a slow engine with SIGTERM, a closed terminal sends SIGHUP: the folder of links
+// to the sound tables goes as it does on "quit" and at the end of input, and a signal still ends
+// the engine as its default action would.
+TEST(TablebaseSessionRobust, EndingSignalsAndQuitLeaveNoLinkFolder) {
+  struct Case {
+    const char* name;
+    int signalNumber;     // 0: the engine is told to end instead
+    bool searching;       // the end comes during a search
+    bool closeInput;      // without a signal: end of input instead of "quit"
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, false, false, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, false, false, 128 + SIGHUP},
+      {"SIGTERM while searching", SIGTERM, true, false, 128 + SIGTERM},
+      {"quit", 0, false, false, 0},
+      {"end of input", 0, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tables = tableFolderWith({{"kqkr.gtb.cp4", ffBytes}});
+    Session engine({{"settings.ini", "TBPath=" + tables + "\nwriteLogFile=0\n"}});
+    engine.send("xboard");
+    engine.send("protover 2");
+    ASSERT_TRUE(engine.waitForMatch("^feature ")) << engine.output();
+    const std::vector<std::string> folders = linkFoldersInto(tables);
+    ASSERT_EQ(1u, folders.size());
+    if (c.searching) {
+      engine.send("post");
+      engine.send("sd 40");
+      engine.send("go");
+      ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
+    }
+    if (c.signalNumber != 0)
+      engine.sendSignal(c.signalNumber);
+    else if (c.closeInput)
+      engine.closeInput();
+    else
+      engine.send("quit");
+    EXPECT_EQ(c.exitCode, engine.waitForExit());
+    EXPECT_FALSE(std::filesystem::exists(folders[0])) << folders[0];
+    EXPECT_TRUE(linkFoldersInto(tables).empty());
+    std::error_code ignored;
+    std::filesystem::remove_all(folders[0], ignored);   // this engine's, should it be left
+    removeScratchDirectory(tables);
+  }
 }
 
 }  // namespace
