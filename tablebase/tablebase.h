@@ -8,6 +8,7 @@
 void initTablebases();
 // Removes the private folder of links through which the tables are read when a table file was
 // left out at start-up; the process is about to end or the tables to be registered anew.
+// While the folder exists, SIGTERM and SIGHUP remove it before they end the process.
 void removeTableLinks();
 // Probes the tablebases for the position of a node at ply; true when *score was written.
 // Main thread, inside the search.

@@ -3,10 +3,9 @@
 // results as stored values. Main thread.
 #include "tablebase/access.h"
 #include "tablebase/tablebase.h"
+#include "tablebase/tablelinks.h"
 
 #include <gtb-probe.h>
-
-#include <stdlib.h>   // mkdtemp
 
 #include <array>
 #include <cstdio>
@@ -39,7 +38,7 @@ uint32_t largestTableMen = 0;
 bool libraryStarted = false;
 const char** libraryPaths = nullptr;
 std::vector<std::string> libraryFolders;   // kept alive while the library holds the paths
-std::filesystem::path linkFolder;          // links to the sound tables when a file was left out
+static_assert(maxTables <= maxTableLinks, "every registered table may need a link");
 
 uint32_t countOf(MaterialCode material, int colour, int kind) {
   return (material >> (2 * (colour * kinds + kind))) & 3;
@@ -207,21 +206,6 @@ void stopLibrary() {
   largestTableMen = 0;
 }
 
-// Makes a fresh private folder of links to the given files, named as they are; the library,
-// which finds tables by name, then sees no other file. False when the folder cannot be made.
-bool linkTables(const std::vector<std::filesystem::path>& files) {
-  char name[] = "/tmp/tovik-tables-XXXXXX";
-  if (mkdtemp(name) == nullptr) return false;
-  linkFolder = name;
-  for (const std::filesystem::path& file : files) {
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::absolute(file, error);
-    if (!error) std::filesystem::create_symlink(target, linkFolder / file.filename(), error);
-    if (error) return false;
-  }
-  return true;
-}
-
 int32_t tbInitialise(const char* paths) {
   stopLibrary();
   if (paths == nullptr) return 0;
@@ -247,13 +231,14 @@ int32_t tbInitialise(const char* paths) {
       soundFiles.push_back(file.path);
     }
   // A file left out would still be opened by the library in its folder: then it reads the sound
-  // files through links in a folder of their own.
+  // files through links in a folder of their own; the library, which finds tables by name,
+  // sees no other file there.
   if (leftOut) {
     if (!linkTables(soundFiles)) {
       stopLibrary();
       return 0;
     }
-    libraryFolders = {linkFolder.string()};
+    libraryFolders = {tableLinkFolder()};
   }
 
   libraryPaths = tbpaths_init();
@@ -384,12 +369,6 @@ constexpr TablebaseAccess fileAccess = {tbInitialise, tbSetCache,      tbFindTab
 
 const TablebaseAccess tableFileAccess = fileAccess;
 
-void removeTableLinks() {
-  if (linkFolder.empty()) return;
-  std::error_code error;
-  std::filesystem::remove_all(linkFolder, error);
-  linkFolder.clear();
-}
 TablebaseAccess tablebaseAccess = fileAccess;
 
 int32_t tbValueOf(TbOutcome outcome, uint32_t plies) {

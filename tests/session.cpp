@@ -60,9 +60,11 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
     dup2(toEngine[0], 0);
     dup2(fromEngine[1], 1);
     if (chdir(workDirectory.c_str()) != 0) _exit(126);
-    // A shell without job control starts background jobs with the interrupt ignored; the
-    // engine must get it as an interface would send it, with its default action.
+    // A shell without job control starts background jobs with the interrupt ignored, nohup
+    // ignores the hang-up; the engine must get them as an interface or a terminal would send
+    // them, with their default action.
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     if (options.addressSpaceLimit != 0) {
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);

@@ -1,6 +1,7 @@
 // Probing the installed endgame tables (Debian's gaviotatb, 3 men): the access component's
 // folder list and tables, the values it gives, the engine's scores and tablebase counts through
 // the real binary, and odd positions that must yield no value and never crash.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -13,7 +14,6 @@
 #include "tablebase/tablebase.h"
 #include "tests/scratch.h"
 #include "tests/search_fixture.h"
-#include "tests/scratch.h"
 #include "tests/session.h"
 
 namespace {
@@ -401,6 +401,71 @@ TEST_F(TablebaseRobust, FilesThatAreNoSoundTablesAreLeftOutAndTheOthersStillAnsw
   }
 }
 
+// A little-endian field of a table file, read or written in place.
+struct FileField {
+  size_t at;
+  int bytes;
+  uint64_t value;
+};
+
+uint64_t fieldOf(const std::string& file, size_t at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(file[at + i]);
+  return value;
+}
+
+void writeField(std::string& file, const FileField& field) {
+  for (int i = 0; i < field.bytes; ++i) file[field.at + i] = static_cast<char>(field.value >> (8 * i));
+}
+
+// Each rule of the header check alone: a copy of an installed table with one field broken (two
+// where the blocks' start is given twice) is left out, while the same bytes unbroken, under
+// another material's name in the same folder, are registered.
+TEST_F(TablebaseRobust, EachBrokenHeaderRuleAloneLeavesTheFileOut) {
+  const std::string sound = readTextFile(installedTables + "/kbk.gtb.cp4");
+  // The layout the breaks rely on: blocks of 16384 bytes, then the offsets of four blocks and
+  // of the file's end at bytes 40 to 59, the first block at byte 60.
+  ASSERT_EQ(16384u, fieldOf(sound, 8, 8));
+  ASSERT_EQ(60u, fieldOf(sound, 32, 4));
+  ASSERT_EQ(60u, fieldOf(sound, 40, 4));
+  ASSERT_EQ(sound.size(), fieldOf(sound, 56, 4));
+  const uint64_t size = sound.size();
+  const uint64_t secondOffset = fieldOf(sound, 44, 4);
+  struct Case {
+    const char* name;
+    std::vector<FileField> fields;
+    size_t keptBytes = 0;   // the copy is cut to so many bytes; 0 keeps it whole
+  };
+  const Case cases[] = {
+      {"block size 0", {{8, 8, 0}}},
+      {"block size beyond 1 MiB", {{8, 8, (1u << 20) + 1}}},
+      {"block size in the upper half of its 8 bytes", {{8, 8, (uint64_t{1} << 32) + 16384}}},
+      {"blocks start off the offsets' 4-byte steps, the first offset with them", {{32, 4, 57}, {40, 4, 57}}},
+      {"first offset past the blocks' start", {{40, 4, 64}}},
+      {"offsets falling", {{48, 4, secondOffset - 1}}},
+      {"last offset one past the file's end", {{56, 4, size + 1}}},
+      {"last offset one short of the file's end", {{56, 4, size - 1}}},
+      // The file-size floor and the blocks' start floor each imply the other: one case for both.
+      {"one offset and no block", {{32, 4, 44}, {40, 4, 44}}, 44},
+  };
+  const uint32_t brokenMaterial[tbSignatureEntries] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0};   // KBK
+  const uint32_t soundMaterial[tbSignatureEntries] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0};    // KBBK
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string broken = sound;
+    for (const FileField& field : c.fields) writeField(broken, field);
+    if (c.keptBytes != 0) broken.resize(c.keptBytes);
+    const std::string folder = makeScratchDirectory();
+    writeTextFile(folder + "/kbk.gtb.cp4", broken);
+    writeTextFile(folder + "/kbbk.gtb.cp4", sound);
+    EXPECT_EQ(1, tableFileAccess.tbInitialise(folder.c_str()));
+    EXPECT_EQ(0, tableFileAccess.tbFindTable(brokenMaterial));
+    EXPECT_LT(0, tableFileAccess.tbFindTable(soundMaterial));
+    tableFileAccess.tbInitialise("");
+    removeScratchDirectory(folder);
+  }
+}
+
 TEST(TablebaseSessionRobust, TheReproducedCorruptTableFolderStartsAndSearches) {
   // What was found to crash: a folder holding only a 64-byte table of 0xFF bytes.
   const std::string folder = makeScratchDirectory();
@@ -440,6 +505,75 @@ TEST(TablebaseSessionRobust, BrokenFilesBesideSoundTablesLeaveTheSoundOnesProbed
   engine.send("quit");
   EXPECT_EQ(0, engine.waitForExit());
   removeScratchDirectory(folder);
+}
+
+// Returns the engines' link folders under /tmp whose links lead into tables: those of an engine
+// reading that folder, never another process's.
+std::vector<std::string> linkFoldersInto(const std::string& tables) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/tmp", error); !error && entry != std::filesystem::directory_iterator();
+       entry.increment(error)) {
+    if (entry->path().filename().string().rfind("tovik-tables-", 0) != 0) continue;
+    std::error_code linkError;
+    for (std::filesystem::directory_iterator link(entry->path(), linkError);
+         !linkError && link != std::filesystem::directory_iterator(); link.increment(linkError)) {
+      std::error_code readError;
+      if (std::filesystem::read_symlink(link->path(), readError).parent_path() == tables) {
+        found.push_back(entry->path().string());
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// Interfaces end a slow engine with SIGTERM, a closed terminal sends SIGHUP: the folder of links
+// to the sound tables goes as it does on "quit" and at the end of input, and a signal still ends
+// the engine as its default action would.
+TEST(TablebaseSessionRobust, EndingSignalsAndQuitLeaveNoLinkFolder) {
+  struct Case {
+    const char* name;
+    int signalNumber;     // 0: the engine is told to end instead
+    bool searching;       // the end comes during a search
+    bool closeInput;      // without a signal: end of input instead of "quit"
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, false, false, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, false, false, 128 + SIGHUP},
+      {"SIGTERM while searching", SIGTERM, true, false, 128 + SIGTERM},
+      {"quit", 0, false, false, 0},
+      {"end of input", 0, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tables = tableFolderWith({{"kqkr.gtb.cp4", ffBytes}});
+    Session engine({{"settings.ini", "TBPath=" + tables + "\nwriteLogFile=0\n"}});
+    engine.send("xboard");
+    engine.send("protover 2");
+    ASSERT_TRUE(engine.waitForMatch("^feature ")) << engine.output();
+    const std::vector<std::string> folders = linkFoldersInto(tables);
+    ASSERT_EQ(1u, folders.size());
+    if (c.searching) {
+      engine.send("post");
+      engine.send("sd 40");
+      engine.send("go");
+      ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
+    }
+    if (c.signalNumber != 0)
+      engine.sendSignal(c.signalNumber);
+    else if (c.closeInput)
+      engine.closeInput();
+    else
+      engine.send("quit");
+    EXPECT_EQ(c.exitCode, engine.waitForExit());
+    EXPECT_FALSE(std::filesystem::exists(folders[0])) << folders[0];
+    EXPECT_TRUE(linkFoldersInto(tables).empty());
+    std::error_code ignored;
+    std::filesystem::remove_all(folders[0], ignored);   // this engine's, should it be left
+    removeScratchDirectory(tables);
+  }
 }
 
 }  // namespace
