@@ -184,6 +184,22 @@ TimeBudget computeTimeBudget(double clock, int32_t moves, double minutes, double
   return {t, t > 1.0 ? coarsePollMask : finePollMask, limitCap};
 }
 
+void thinkAndPonder() {
+  // The engine's clock has run since the request: a wait for the tables, waking up.
+  double clockCorrection = -engineClockRunningSeconds();
+  for (;;) {
+    skipPonder = 0;
+    const uint64_t movesBefore = gameMoves.size();
+    thinkUnderRules(clockCorrection);
+    if (!shouldPonder(movesBefore)) return;
+    MoveRecord reply;
+    if (!findPredictedReply(reply) || !playPredictedReply(reply)) return;
+    // A ponder hit goes on with this budget: it plans with the clock after the move just
+    // played (the interface tells the new one only with the opponent's move).
+    clockCorrection = levelIncrement.load() - engineClockRunningSeconds();
+  }
+}
+
 void mainLoop() {
   sendFormatted("Tovik %d.%02d (%d)", engineVersion / 100, engineVersion % 100, engineYear);
   sendToGui("");
@@ -198,18 +214,6 @@ void mainLoop() {
     // search is a separate signal and never wakes this wait.
     waitForThinkEvent();
     stopSearch = 0;
-    // The engine's clock has run since the request: a wait for the tables, waking up.
-    double clockCorrection = -engineClockRunningSeconds();
-    for (;;) {
-      skipPonder = 0;
-      const uint64_t movesBefore = gameMoves.size();
-      thinkUnderRules(clockCorrection);
-      if (!shouldPonder(movesBefore)) break;
-      MoveRecord reply;
-      if (!findPredictedReply(reply) || !playPredictedReply(reply)) break;
-      // A ponder hit goes on with this budget: it plans with the clock after the move just
-      // played (the interface tells the new one only with the opponent's move).
-      clockCorrection = levelIncrement.load() - engineClockRunningSeconds();
-    }
+    thinkAndPonder();
   }
 }

@@ -28,6 +28,10 @@ double computeLimitCap(double clockSeconds, int32_t moves, double increment, uin
 // and game record (the clock corrected by clockCorrection seconds), or to the fixed depth
 // without a clock. Main thread.
 void thinkUnderRules(double clockCorrection = 0);
+// Answers the start request just taken: searches and plays the engine's move on its clock less
+// the time since the request, then ponders on each predicted reply while the rules allow, and
+// returns when no ponder search follows. Main loop.
+void thinkAndPonder();
 // Tells whether the search that has just ended is followed by pondering: it was the engine's
 // own search and played a move (gameMoves grew from movesBefore by one), the engine still plays
 // the side that moved, and no command asked otherwise. Main loop; waits for a running command.

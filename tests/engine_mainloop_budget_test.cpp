@@ -9,9 +9,11 @@
 #include "engine/state.h"
 #include "tests/search_fixture.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -394,6 +396,62 @@ TEST_F(MainLoopThinkStep, LevelKeepsSecondsAndFractions) {
     EXPECT_NEAR(c.levelIncrement, levelIncrement.load(), 1e-12);
     EXPECT_EQ(c.clock, engineClock.load());
   }
+}
+
+// What the think driver was given for the engine's own search and for the ponder search after
+// it, with the length of the game record each time.
+struct PlannedSearch {
+  double target = -1;
+  uint64_t gameMoves = 0;
+};
+PlannedSearch ownSearch, ponderSearch;
+
+// Records the budget of each search; searches the engine's own move for real to depth 3, so that
+// a reply is predicted, and ends the ponder search at once, as a stop request does.
+int32_t plannedRoot(int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
+  PlannedSearch& seen = pondering.load() ? ponderSearch : ownSearch;
+  if (seen.target < 0) seen = {timeTarget, gameMoves.size()};
+  if (pondering.load()) {
+    skipPonder = 1;
+    stopSearch = 1;
+    return previousScore;
+  }
+  const int32_t score = searchRoot(alpha, beta, depth, extensions);
+  if (depth >= 3) stopSearch = 1;
+  return score;
+}
+
+// 60 s on the clock plus 10 s a move. The engine's own move is planned with the clock less the
+// time since the start request (at least the pause), the ponder search with the clock after
+// that move plus the increment: a ponder hit goes on with that budget. The budget grows with
+// the clock, so the seconds that went by bracket each target.
+TEST_F(MainLoopThinkStep, PlansWithTheClockLessItsRunTimeAndPondersWithTheIncrement) {
+  constexpr double pause = 0.2;
+  rootSearchFunction = plannedRoot;
+  ownSearch = ponderSearch = {};
+  ponderOff = 0;
+  engineSide = 0;   // the engine plays White, which is to move
+  createThinkEvent();
+  dispatch({"level", "0", "5", "10", "time", "6000"});
+  const auto before = std::chrono::steady_clock::now();
+  noteEngineClockStart();
+  std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+  thinkAndPonder();
+  const double most = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  ponderOff = 1;
+  pondering = 0;
+  skipPonder = 0;
+
+  ASSERT_EQ(2u, gameMoves.size()) << "the move and the predicted reply";
+  ASSERT_EQ(0u, ownSearch.gameMoves);
+  ASSERT_EQ(2u, ponderSearch.gameMoves);
+  const auto plannedTarget = [](double clockSeconds, uint64_t entries) {
+    return computeTimeBudget(clockSeconds * 100.0, 0, 5, 10, 0, entries).target;
+  };
+  EXPECT_GE(ownSearch.target, plannedTarget(60 - most, 0) - 1e-9);
+  EXPECT_LE(ownSearch.target, plannedTarget(60 - pause, 0) + 1e-9);
+  EXPECT_GE(ponderSearch.target, plannedTarget(60 + 10 - most, 2) - 1e-9);
+  EXPECT_LE(ponderSearch.target, plannedTarget(60 + 10 - pause, 2) + 1e-9);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include "tests/session.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <unistd.h>
@@ -310,4 +313,57 @@ TEST(StartupNoSanitize, QuitIsHeardWhileTheTablesAreFilled) {
     }
     EXPECT_TRUE(heard) << "the process held the filled tables before it ended: " << seen;
   }
+}
+
+// A start request that waits for the fill of big tables is planned with the clock less that
+// wait. 0.4 s on the clock, 1 s a move and a control after every move: once the wait has taken
+// 0.15 s, nothing is left above the 0.25 s that every move keeps, and the search ends at its
+// first readings of the hard limit (every 64 search nodes), a few dozen nodes beyond depth 1's
+// 24; planned with the whole 0.4 s it takes some 0.07 s, thousands of nodes. The wait is
+// certified from outside: from the moment the log shows "go" (the engine's clock starts as it
+// is handled) to the last moment the resident memory shows the fill unfinished. A fill too
+// short to certify tells nothing, so up to three fresh processes are tried.
+TEST(StartupNoSanitize, FirstMoveIsPlannedWithTheClockLessTheWaitForTheFill) {
+  using Clock = std::chrono::steady_clock;
+  constexpr uint64_t tablesBytes = 67108864ull * 12 + 16777216ull * 64;
+  constexpr double certainWait = 0.2;   // the 0.15 s that leave the clock at its floor, and more
+  constexpr int firstReadingsNodes = 256;
+  std::string seen;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Session engine({{"settings.ini", "nHashTables=67108864\nnPawnTables=16777216\n"}});
+    ASSERT_TRUE(engine.waitForLine("-white to move")) << engine.output();
+    engine.send("xboard");
+    engine.send("level 1 0 1");
+    engine.send("time 40");
+    engine.send("go");
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (engine.readFile("tovikcom.log").find("Console: \ngo\n") == std::string::npos &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Clock::time_point logged = Clock::now();
+    Clock::time_point unfinished = logged;
+    for (;;) {
+      const Clock::time_point reading = Clock::now();
+      if (reading > deadline || residentBytes(engine.processId()) >= tablesBytes) break;
+      unfinished = reading;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double wait = std::chrono::duration<double>(unfinished - logged).count();
+    ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+    const size_t at = findLine(engine.lines(), "tellics whisper T=");
+    ASSERT_NE(std::string::npos, at) << engine.output();
+    const std::string& summary = engine.lines()[at];
+    int nodes = 0;
+    ASSERT_EQ(1, std::sscanf(summary.c_str(), "tellics whisper T=%*d eval=%*d time=%*ds nodes=%d", &nodes))
+        << summary;
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+    if (wait < certainWait) {
+      seen += std::to_string(wait) + " s; ";
+      continue;
+    }
+    EXPECT_LE(nodes, firstReadingsNodes) << "after a wait of " << wait << " s: " << summary;
+    return;
+  }
+  GTEST_SKIP() << "the fill ended too soon after \"go\" to tell, waits certified: " << seen;
 }

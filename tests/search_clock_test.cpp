@@ -4,6 +4,10 @@
 #include "engine/signals.h"
 #include "tests/search_fixture.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 namespace {
 
 using namespace searchtest;
@@ -55,22 +59,34 @@ TEST_F(SearchClock, NodeCountWrapsAndPollsEveryMaskPlusOneCalls) {
   EXPECT_EQ(1, statusRequest);
 }
 
+// A limit the pause passes is a stop at the next reading; one beyond everything that went by
+// is none (a machine that stalls past it tells nothing, so that row is then skipped).
 TEST_F(SearchClock, HardLimitIsReadEveryFewSearchNodesAndNeverWhilePondering) {
   setupInitialPosition();
   struct Case {
     double limit;
+    double pause;   // seconds between the start of the search and its reading
     uint8_t ponder;
     uint8_t stopped;
-  } cases[] = {{-1.0, 0, 1}, {-1.0, 1, 0}, {3600.0, 0, 0}};
+  } cases[] = {
+      {-1.0, 0, 0, 1}, {-1.0, 0, 1, 0}, {3600.0, 0, 0, 0},
+      {0.05, 0.1, 0, 1}, {0.3, 0.1, 0, 0},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit) + " s after " + std::to_string(c.pause) +
+                 " s, ponder " + std::to_string(c.ponder));
+    const auto before = std::chrono::steady_clock::now();
     startSearchClock();
     stopSearch = 0;
     timeLimit = c.limit;
     pondering = c.ponder;
+    std::this_thread::sleep_for(std::chrono::duration<double>(c.pause));
     for (uint32_t node = 1; node < clockPollInterval; ++node) tickSearchClock();
     EXPECT_EQ(0, stopSearch.load()) << "one node short of the reading";
     tickSearchClock();
-    EXPECT_EQ(c.stopped, stopSearch.load()) << c.limit << " ponder " << int(c.ponder);
+    const double most = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    if (!c.stopped && !c.ponder && most > c.limit) continue;
+    EXPECT_EQ(c.stopped, stopSearch.load());
   }
   // The status poll of evaluate raises its request but leaves the limit to the search nodes.
   pondering = 0;
@@ -81,6 +97,19 @@ TEST_F(SearchClock, HardLimitIsReadEveryFewSearchNodesAndNeverWhilePondering) {
   evaluate();
   EXPECT_EQ(1, statusRequest);
   EXPECT_EQ(0, stopSearch.load());
+}
+
+// Every search measures its hard limit from its own start: a reading taken at once after the
+// start lies within what went by around it, however long ago the last search started.
+TEST_F(SearchClock, HardLimitCountsFromTheStartOfEachSearch) {
+  startSearchClock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto before = std::chrono::steady_clock::now();
+  startSearchClock();
+  const double sinceStart = monotonicSearchSeconds();
+  const double most = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_GE(sinceStart, 0.0);
+  EXPECT_LE(sinceStart, most);
 }
 
 TEST_F(SearchClock, ElapsedTimeTakesSecondsPlusMicrosecondsOfEachReading) {
