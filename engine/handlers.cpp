@@ -131,8 +131,9 @@ void receivedPonder() {
 
 // Starts analysing the position without a depth or time limit.
 void receivedAnalyze() {
-  if (!positionHasKings()) return;
+  // A running search changes the position: it is read only once that search has stopped.
   if (thinking.load()) stopThinking();
+  if (!positionHasKings()) return;
   timeControl = 0;
   maxDepth = 100;
   analyzeMode = 1;

@@ -42,8 +42,11 @@ void getCurrentTime(TimeStamp& stamp) {
 }
 
 double elapsedSeconds(const TimeStamp& start, const TimeStamp& now) {
-  return (now.seconds + now.microseconds / 1000000.0) - start.seconds -
-         start.microseconds / 1000000.0;
+  const double elapsed = (now.seconds + now.microseconds / 1000000.0) - start.seconds -
+                         start.microseconds / 1000000.0;
+  // Two readings of one millisecond can differ by a rounding error below zero, and the wall
+  // clock can be set back: neither is time that has passed, and neither prints as "-0.000".
+  return elapsed > 0.0 ? elapsed : 0.0;
 }
 
 double searchElapsedSeconds() { return elapsedSeconds(searchStartTime, currentTime); }

@@ -35,7 +35,7 @@ extern uint8_t statusRequest;        // raised by the clock poll, served by quie
 
 // Reads the wall clock with millisecond resolution.
 void getCurrentTime(TimeStamp& stamp);
-// Returns the seconds from start to now by the engine's one rule.
+// Returns the seconds from start to now by the engine's one rule; never less than 0.
 double elapsedSeconds(const TimeStamp& start, const TimeStamp& now);
 // Returns the elapsed time of the running search (currentTime - searchStartTime).
 double searchElapsedSeconds();

@@ -430,6 +430,41 @@ TEST(MainLoopStop, GameCommandsEndASearchWithoutAMove) {
   }
 }
 
+struct AnalyzeCase {
+  const char* name;
+  std::vector<std::string> setup;
+  std::vector<std::string> running;   // lines that show the search to be stopped under way
+};
+
+// "analyze" while a search runs: it stops the search before it looks at the position, which the
+// search is changing (a thread-sanitizer build ends the engine with 66 otherwise); the search
+// plays nothing and the analysis starts again at depth 1; "exit" ends it.
+TEST(MainLoopStop, AnalyzeStopsTheRunningSearchFirst) {
+  const AnalyzeCase cases[] = {
+      {"own search",
+       {"xboard", "protover 2", "new", "epd 4k3/8/8/8/8/8/8/4K2Rw", "sd 60", "go"},
+       {"^3 "}},
+      {"pondering", {"xboard", "new", "hard", "sd 3", "go"}, {"^move ", "^3 "}},
+      {"analysis", {"xboard", "new", "force", "epd 4k3/8/8/8/8/8/8/4K2Rw", "analyze"}, {"^3 "}},
+  };
+  for (const AnalyzeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session engine;
+    waitForStart(engine);
+    sendAll(engine, c.setup);
+    for (const std::string& line : c.running) ASSERT_TRUE(engine.waitForMatch(line)) << engine.output();
+    const int sentAt = static_cast<int>(engine.lines().size());
+    engine.send("analyze");
+    EXPECT_TRUE(engine.waitForMatch("^1 ")) << engine.output();
+    engine.send("exit");
+    engine.send("eval");   // answered only once no search runs
+    EXPECT_TRUE(engine.waitForMatch("^Evaluation is")) << engine.output();
+    EXPECT_FALSE(anyLineAfter(engine, sentAt, "move ")) << engine.output();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+  }
+}
+
 // "go" and at once "force": force stops the search that go started and nothing is played.
 TEST(MainLoopStop, ForceRightAfterGoDiscardsTheSearch) {
   Session engine;

@@ -5,6 +5,7 @@
 #include "tests/search_fixture.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -115,6 +116,19 @@ TEST_F(SearchClock, HardLimitCountsFromTheStartOfEachSearch) {
 TEST_F(SearchClock, ElapsedTimeTakesSecondsPlusMicrosecondsOfEachReading) {
   EXPECT_DOUBLE_EQ(1.5, elapsedSeconds(TimeStamp{10, 500000}, TimeStamp{12, 0}));
   EXPECT_DOUBLE_EQ(0.0, elapsedSeconds(TimeStamp{10, 500000}, TimeStamp{10, 500000}));
+  // The rule's subtraction of two equal readings of today's clock leaves -7e-8, and a clock set
+  // back gives less still: both are printed as no time at all.
+  const struct {
+    TimeStamp start, now;
+  } noTimeCases[] = {
+      {{1700000000, 1000}, {1700000000, 1000}},
+      {{1700000000, 8000}, {1699999999, 0}},
+  };
+  for (const auto& c : noTimeCases) {
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.3f", elapsedSeconds(c.start, c.now));
+    EXPECT_STREQ("0.000", printed) << c.start.microseconds;
+  }
   TimeStamp now;
   getCurrentTime(now);
   EXPECT_EQ(0, now.microseconds % 1000);

@@ -96,13 +96,12 @@ TEST_F(ThinkOutput, ConsoleLinesAreTheFiveGermanTexts) {
   nodeCount = 123456;
   tbHits = 2;
   tbProbes = 9;
-  // Two readings in the same millisecond can give a tiny negative difference by the clock's
-  // rule of subtraction, printed as -0.000.
+  // Two readings in the same millisecond: the time is 0.000 or a little more, never negative.
   startSearchMsAgo(0);
   const std::string text = printed(printMainLine);
   EXPECT_TRUE(std::regex_match(text, std::regex("\nHauptvariante \\(T=5/9\\): g1f3 g8f6 d2d4 \n"
                                                 "Wert: -42\nKnoten: 123456\n"
-                                                "Verstrichene Zeit: -?[0-9]+\\.[0-9]{3}\n"
+                                                "Verstrichene Zeit: [0-9]+\\.[0-9]{3}\n"
                                                 "Tablebaserate: 2/9\n")))
       << text;
   EXPECT_STREQ("g1f3 ", bestMoveText);

@@ -91,7 +91,7 @@ TEST(ThinkSession, ConsoleSearchPrintsGermanGroupsThenMoveAndBoard) {
     EXPECT_EQ("", lines[i - 1]);   // the text starts with its own line end
     EXPECT_TRUE(std::regex_match(lines[i + 1], std::regex("^Wert: -?[0-9]+$"))) << lines[i + 1];
     EXPECT_TRUE(std::regex_match(lines[i + 2], std::regex("^Knoten: [0-9]+$"))) << lines[i + 2];
-    EXPECT_TRUE(std::regex_match(lines[i + 3], std::regex("^Verstrichene Zeit: -?[0-9]+\\.[0-9]{3}$")))
+    EXPECT_TRUE(std::regex_match(lines[i + 3], std::regex("^Verstrichene Zeit: [0-9]+\\.[0-9]{3}$")))
         << lines[i + 3];
     EXPECT_EQ("Tablebaserate: 0/0", lines[i + 4]);
     deepest = std::max(deepest, std::stoi(fields[1].str()));
