@@ -20,6 +20,9 @@ namespace {
 // release wakes it at once (the opponent's move is on the engine's clock while it waits).
 std::mutex gateLock;
 std::condition_variable gateOpened;
+// Set once the main loop first released the input: the hold of start-up, until the banner and
+// the board are out, lasts milliseconds and is waited out even after "quit".
+bool inputReleasedOnce = false;
 
 }  // namespace
 
@@ -143,8 +146,8 @@ void noteTokenHandled() {
 
 // Waits while the main thread holds the input, and marks the token as being handled once it may
 // go on. The mark comes before the test: a main thread that holds the input and then finds no
-// mark knows that no token slipped through the gate. A "quit" heard while the input is held ends
-// the process here.
+// mark knows that no token slipped through the gate. A "quit" heard while the input is held
+// (after start-up) ends the process here.
 void passInputGate() {
   for (;;) {
     consoleThread.dispatching.store(1);
@@ -152,7 +155,7 @@ void passInputGate() {
     consoleThread.dispatching.store(0);
     std::unique_lock<std::mutex> guard(gateLock);
     gateOpened.wait(guard, [] {
-      return consoleThread.holdInput.load() == 0 || quitWasHeard.load() != 0;
+      return consoleThread.holdInput.load() == 0 || (inputReleasedOnce && quitWasHeard.load() != 0);
     });
     if (consoleThread.holdInput.load() != 0) {
       guard.unlock();
@@ -194,6 +197,7 @@ void ConsoleThread::setHoldInput(uint8_t hold) {
     // Stored under the gate's lock, so that a token about to wait cannot miss the release.
     std::lock_guard<std::mutex> guard(gateLock);
     holdInput.store(hold);
+    if (hold == 0) inputReleasedOnce = true;
   }
   if (hold == 0) gateOpened.notify_all();
 }

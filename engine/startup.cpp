@@ -81,6 +81,10 @@ void fillTable(void* table, uint32_t count, size_t entrySize) {
 std::mutex tableFillLock;
 std::condition_variable tableFillDone;
 bool tableFillPending = false;
+// A fill this small takes milliseconds: a wait for it is not given up for "quit", so that a
+// piped "eval" just before "quit" is still answered.
+constexpr uint64_t quickFillBytes = uint64_t{128} << 20;
+bool tableFillQuick = true;
 
 }  // namespace
 
@@ -119,6 +123,8 @@ static void reserveTables() {
   pawnTable = static_cast<PawnEntry*>(reserveTable(nPawnTables, sizeof(PawnEntry), "pawn table"));
   std::lock_guard<std::mutex> guard(tableFillLock);
   tableFillPending = true;
+  tableFillQuick = roundedTableBytes(nHashTables, sizeof(TTEntry)) +
+                       roundedTableBytes(nPawnTables, sizeof(PawnEntry)) <= quickFillBytes;
 }
 
 void fillReservedTables() {
@@ -137,7 +143,7 @@ void fillReservedTables() {
 
 bool waitForTableFill() {
   std::unique_lock<std::mutex> guard(tableFillLock);
-  tableFillDone.wait(guard, [] { return !tableFillPending || quitHeard(); });
+  tableFillDone.wait(guard, [] { return !tableFillPending || (!tableFillQuick && quitHeard()); });
   return !tableFillPending;
 }
 

@@ -15,7 +15,7 @@ void allocatePawnTable();
 void fillReservedTables();
 // Waits until the tables that start-up reserved are filled; returns at once when no fill is
 // pending. Whatever reads the tables off the main thread calls it first. False when it gave up
-// because "quit" was heard: the tables may not be read then.
+// because "quit" was heard during the fill of big tables: the tables may not be read then.
 bool waitForTableFill();
 // Wakes the waits for the fill, so that they test again whether "quit" was heard.
 void wakeTableFillWaiters();
