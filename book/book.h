@@ -55,7 +55,9 @@ void clearOpeningBook();
 
 // Reads the book file named by bookFile into the book at start-up. Main thread.
 void loadOpeningBook();
-// Writes the whole book to a file, replacing a regular file only once the new one is complete.
+// Writes the whole book to a file; a write that fails leaves a regular file as it was, and a FIFO
+// or a device that takes nothing for 5 s (or a "quit" heard meanwhile) gives the write up. Input
+// thread.
 void writeBook(const char* fileName);
 
 // Finds a move of the side to move by its squares among the generated quiet moves and captures,

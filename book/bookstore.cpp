@@ -2,16 +2,19 @@
 // start-up (main thread) and its writer for "writebook" (input thread).
 #include "book/book.h"
 
+#include "engine/console.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,36 +91,32 @@ void readBookBlocks(FILE* file) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-// A book file being written: every byte is checked, the first failure sticks.
-struct BookWriter {
-  FILE* file;
-  bool failed;
-  void byte(uint8_t value) {
-    if (!failed && std::fputc(value, file) == EOF) failed = true;
-  }
-  void integer(uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) byte(static_cast<uint8_t>(value >> (8 * i)));
-  }
-};
+// Appends a little-endian integer of width bytes.
+void appendInteger(std::string& bytes, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes += static_cast<char>(value >> (8 * i));
+}
 
-// Writes every non-empty bucket as its block; lastBucket ends the file.
-void writeBookBlocks(BookWriter& writer, int lastBucket) {
+// Returns the book as the file holds it: every non-empty bucket as its block, lastBucket ends it.
+// Built whole before any file is touched, so that every way of writing has the same bytes.
+std::string encodeBookFile(int lastBucket) {
+  std::string bytes;
   for (int bucket = 0; bucket <= lastBucket; ++bucket) {
     const std::vector<BookEntry>& entries = openingBook.bookTable[bucket];
     if (entries.empty()) continue;
-    writer.integer(static_cast<uint32_t>(bucket), 2);
+    appendInteger(bytes, static_cast<uint32_t>(bucket), 2);
     for (size_t i = 0; i < entries.size(); ++i) {
-      writer.integer(entries[i].key, 4);
+      appendInteger(bytes, entries[i].key, 4);
       for (const BookMove& move : entries[i].moves) {
-        writer.byte(move.from);
-        writer.byte(move.to);
-        writer.byte(move.promotion);
-        writer.byte(move.value);
+        bytes += static_cast<char>(move.from);
+        bytes += static_cast<char>(move.to);
+        bytes += static_cast<char>(move.promotion);
+        bytes += static_cast<char>(move.value);
       }
-      if (i + 1 < entries.size()) writer.byte(sameBucketMarker);
-      else writer.byte(bucket == lastBucket ? endMarker : nextBucketMarker);
+      if (i + 1 < entries.size()) bytes += static_cast<char>(sameBucketMarker);
+      else bytes += static_cast<char>(bucket == lastBucket ? endMarker : nextBucketMarker);
     }
   }
+  return bytes;
 }
 
 // Returns the folder part of a path ("." when it has none) and the name part.
@@ -198,45 +197,130 @@ FILE* openBookFile(const char* name) {
   return file;
 }
 
-// Writes the book through the complete temporary file fd, renamed over target; false on any
-// failure, and then target is as it was.
-bool writeBookReplacing(int fd, const std::string& temporaryName, const std::string& target,
-                        const struct stat* existing, int lastBucket) {
-  // The new book keeps the permissions of the one it replaces.
-  if (existing != nullptr) fchmod(fd, existing->st_mode & 07777);
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temporaryName.c_str());
-    return false;
+// Writes size bytes at offset of a regular file, blocking until all are written; returns how
+// many were written, fewer only when a write failed.
+size_t writeAt(int fd, const char* data, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
-  BookWriter writer{file, false};
-  writeBookBlocks(writer, lastBucket);
-  if (std::fflush(file) != 0 || fsync(fd) != 0) writer.failed = true;
-  if (std::fclose(file) != 0) writer.failed = true;
-  if (!writer.failed && std::rename(temporaryName.c_str(), target.c_str()) != 0) writer.failed = true;
-  if (writer.failed) unlink(temporaryName.c_str());
-  return !writer.failed;
+  return done;
 }
 
-// Writes the book into target itself, created or truncated: a device, a FIFO, or a book in a
-// folder that holds no temporary file. The open does not block, so a FIFO that nobody reads
-// fails at once instead of stalling the input thread; the writes block again, so a slow reader
-// gets the whole book.
-bool writeBookInPlace(const std::string& target, int lastBucket) {
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+// Reads size bytes from the start of a regular file into bytes; false when they cannot be read.
+bool readAllFromStart(int fd, std::string& bytes, size_t size) {
+  bytes.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, &bytes[done], size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes the book into the new temporary file fd and renames it over target; false on any
+// failure, and then target is as it was.
+bool writeBookReplacing(int fd, const std::string& temporaryName, const std::string& target,
+                        const struct stat* existing, const std::string& bytes) {
+  // The new book keeps the permissions of the one it replaces.
+  if (existing != nullptr) fchmod(fd, existing->st_mode & 07777);
+  bool failed = writeAt(fd, bytes.data(), bytes.size(), 0) != bytes.size() || fsync(fd) != 0;
+  if (close(fd) != 0) failed = true;
+  if (!failed && std::rename(temporaryName.c_str(), target.c_str()) != 0) failed = true;
+  if (failed) unlink(temporaryName.c_str());
+  return !failed;
+}
+
+// Puts the saved old bytes back over the first written new ones, and the old size; false when
+// that fails too, and nothing more can be done.
+bool restoreOldBook(int fd, const std::string& saved, size_t written, off_t oldSize) {
+  const size_t count = std::min(written, saved.size());
+  return writeAt(fd, saved.data(), count, 0) == count && ftruncate(fd, oldSize) == 0;
+}
+
+// Writes bytes over the regular file fd from its start, to its end. The old bytes the new ones
+// cover are kept in memory, and the space is claimed before the first byte is written: a write
+// that fails (full disk, quota, size limit) puts the old file back as it was.
+bool overwriteOrRestore(int fd, const std::string& bytes) {
+  struct stat status;
   const int flags = fcntl(fd, F_GETFL);
-  FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+    return false;
+  const off_t oldSize = status.st_size;
+  const off_t newSize = static_cast<off_t>(bytes.size());
+  std::string saved;
+  if (!readAllFromStart(fd, saved, static_cast<size_t>(std::min(oldSize, newSize)))) return false;
+  // A file system that cannot claim space ahead still gets the write; the restore covers it.
+  const int claimed = posix_fallocate(fd, 0, newSize);
+  if (claimed != 0 && claimed != EOPNOTSUPP && claimed != EINVAL) {
+    restoreOldBook(fd, saved, 0, oldSize);   // drops what part of the space was claimed
     return false;
   }
-  BookWriter writer{file, false};
-  writeBookBlocks(writer, lastBucket);
-  if (std::fflush(file) != 0) writer.failed = true;
-  if (std::fclose(file) != 0) writer.failed = true;
-  return !writer.failed;
+  const size_t done = writeAt(fd, bytes.data(), bytes.size(), 0);
+  if (done < bytes.size() || (newSize < oldSize && ftruncate(fd, newSize) != 0)) {
+    // Only what was written is put back: the rest still holds the old book, and a write beyond
+    // it could fail as the new one did.
+    restoreOldBook(fd, saved, done, oldSize);
+    return false;
+  }
+  return fsync(fd) == 0;
+}
+
+// Writes the book over the existing regular file target itself, for a folder that lets no
+// temporary be made beside it; false on failure, and then target holds its old book.
+bool writeBookInPlace(const std::string& target, const std::string& bytes) {
+  // Without blocking, should the name have become a FIFO since; that is then left alone.
+  const int fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = overwriteOrRestore(fd, bytes);
+  return close(fd) == 0 && written;
+}
+
+// A FIFO or a device that takes no byte for this long is given up.
+constexpr auto streamStallLimit = std::chrono::seconds(5);
+// The wait for room in a FIFO or a device, between looks at "quit" and the stall limit.
+constexpr int streamPollMs = 100;
+
+// Writes bytes into the FIFO or device fd, which does not block. A reader that has stopped
+// reading is given up after the stall limit, and a "quit" read behind the command is not held up
+// (it is handled once writeBook returns); each byte taken starts the limit anew, so a slow reader
+// gets the whole book.
+bool writeWithoutStalling(int fd, const std::string& bytes) {
+  struct stat status;
+  // A regular file in its place since is not written here: it would keep its old tail.
+  if (fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) return false;
+  size_t done = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EPIPE, a reader that has gone (SIGPIPE is ignored), or ENOSPC of a full device.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (quitHeard() || std::chrono::steady_clock::now() - lastProgress >= streamStallLimit) return false;
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, streamPollMs);
+  }
+  return true;
+}
+
+// Writes the book into target, a FIFO or a device. The open does not block, so a FIFO that
+// nobody reads fails at once.
+bool writeBookToStream(const std::string& target, const std::string& bytes) {
+  const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = writeWithoutStalling(fd, bytes);
+  return close(fd) == 0 && written;
 }
 
 }  // namespace
@@ -321,6 +405,7 @@ void writeBook(const char* fileName) {
     sendToGui("...error: no opening-moves to write!");
     return;
   }
+  const std::string bytes = encodeBookFile(lastBucket);
   // A name that is a link stands for the file it points to: that file is written, not the link.
   // An existing book that may not be written stays as it is, as an ordinary open would leave it.
   std::string target = fileName;
@@ -329,14 +414,16 @@ void writeBook(const char* fileName) {
     struct stat status;
     const bool exists = stat(target.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode)) {
-      written = writeBookInPlace(target, lastBucket);
+      written = writeBookToStream(target, bytes);
     } else if (!exists || mayWrite(target)) {
-      // The temporary keeps the old book should the write fail; a folder that takes no new file
-      // still lets a book be written in place, as an ordinary open would.
+      // The temporary keeps the old book should the write fail. Only a folder that refuses new
+      // files by permission has the book written in place, as an ordinary open would; any other
+      // failure to make the temporary (no inode or space left, quota, no descriptor) leaves the
+      // old book untouched.
       std::string temporaryName;
       const int fd = createTemporaryBeside(target, temporaryName);
-      written = fd >= 0 ? writeBookReplacing(fd, temporaryName, target, exists ? &status : nullptr, lastBucket)
-                        : writeBookInPlace(target, lastBucket);
+      if (fd >= 0) written = writeBookReplacing(fd, temporaryName, target, exists ? &status : nullptr, bytes);
+      else if (exists && (errno == EACCES || errno == EPERM)) written = writeBookInPlace(target, bytes);
     }
   }
   // 0xB4 is the acute accent of the Latin-1 code page, one byte.

@@ -55,10 +55,11 @@ bool readToken(char* buffer) {
 //
 // The reader takes the console's tokens as they come and queues them for the input loop, which
 // handles them in order. Reading ahead lets "quit" and the end of input be heard while the input
-// thread waits (for the main thread's hold, for the table fill): the wait then gives up and the
-// process ends at once. The reader stops after a token whose command reads the console itself or
-// must finish before the process may end (the book import's dialogue, the benchmark, a book
-// write), until the input loop has handled it.
+// thread waits (for the main thread's hold, for the table fill, for a stalled book write): the
+// wait then gives up and the process ends at once. The reader stops after a token whose command
+// holds all input (the book import's dialogue, which reads the console itself, and the
+// benchmark), until the input loop has handled it. A book write that has begun needs no stop: the
+// queued "quit" is handled only after it, on the same thread.
 
 std::mutex queueLock;
 std::condition_variable queueChanged;
@@ -71,8 +72,7 @@ std::atomic<uint8_t> quitTokenHeard{0};   // the quit came as "quit", not as the
 
 // Tells whether the reader must wait for the input loop to handle this token before it reads on.
 bool holdsReading(TokenRole role, const char* token) {
-  return role == TokenRole::importBook || role == TokenRole::writeBook ||
-         (role == TokenRole::command && std::strcmp(token, "benchmark") == 0);
+  return role == TokenRole::importBook || (role == TokenRole::command && std::strcmp(token, "benchmark") == 0);
 }
 
 // Marks "quit" (or the end of input) as heard and wakes the waits of the input thread that give

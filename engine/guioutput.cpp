@@ -4,6 +4,8 @@
 #include "engine/console.h"
 #include "tablebase/tablebase.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +18,26 @@ namespace {
 std::recursive_mutex outputLock;
 }
 
+namespace {
+
+// The interface has closed the engine's output (it ended or crashed): nobody hears the engine
+// any more. It ends as an ending signal ends it, the table-link folder removed first, and dies
+// by SIGPIPE as a program whose reader has gone does. The output lock is held.
+[[noreturn]] void endOnClosedOutput() {
+  consoleThread.logStream().close();
+  removeTableLinks();
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);   // should the signal be blocked after all
+}
+
+}  // namespace
+
 void printToConsole(const char* text) {
   std::lock_guard<std::recursive_mutex> guard(outputLock);
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 && errno == EPIPE) endOnClosedOutput();
 }
 
 void ConsoleThread::logMessage(const char* text, bool fromConsole) {

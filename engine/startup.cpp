@@ -158,6 +158,9 @@ void runEngine() {
   // whose features come late) must not end the engine. Set before any thread starts, so every
   // thread inherits it.
   std::signal(SIGINT, SIG_IGN);
+  // A reader that has gone is a failed write, not the end: a book written into a pipe reports
+  // it, and a closed output ends the engine in order (printToConsole).
+  std::signal(SIGPIPE, SIG_IGN);
   consoleThread.openLog();
   TimeStamp now;
   getCurrentTime(now);

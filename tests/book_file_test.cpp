@@ -1,17 +1,23 @@
 // The opening book file through the real binary: the loader over truncated and corrupt files,
 // files that are no books, a byte-exact round trip with the engine's own keys, and what
-// "writebook" does with protected files and folders, links, long names, devices and FIFOs.
+// "writebook" does with protected files and folders, links, long names, devices, FIFOs and their
+// readers, and file systems without room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -49,19 +55,31 @@ std::string blockHead(const PositionKeys& keys) {
   return bytes;
 }
 
-// Reads a FIFO on a thread of its own while the engine writes into it. The pipe is let fill first
-// (until it is full, its writer has gone, or a few seconds have passed), so that a book larger
-// than the pipe arrives whole only when the writer waits for its reader.
+// How a test's reader of a FIFO takes what the engine writes into it.
+enum class FifoPace {
+  none,        // no reader
+  whole,       // lets the pipe fill, then reads everything
+  pausing,     // lets the pipe fill, then waits 1 s before each 12 KB it reads
+  first1000,   // reads 1,000 bytes and closes the FIFO
+  never,       // holds the FIFO open and reads nothing
+  trickle,     // reads 1 KB every 200 ms
+};
+
+// Reads a FIFO on a thread of its own while the engine writes into it. A reader that lets the
+// pipe fill first (until it is full, its writer has gone, or a few seconds have passed) gets a
+// book larger than the pipe whole only when the writer waits for its reader.
 struct FifoReader {
   int fd;
+  FifoPace pace;
   std::string bytes;
   std::thread thread;
 
-  explicit FifoReader(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd >= 0) thread = std::thread([this] { drain(); });
+  FifoReader(const std::string& path, FifoPace pace)
+      : fd(pace == FifoPace::none ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), pace(pace) {
+    if (fd >= 0 && pace != FifoPace::never) thread = std::thread([this] { drain(); });
   }
   ~FifoReader() { finish(); }
-  // Waits until the writer has closed the FIFO and returns what it wrote.
+  // Waits until the reader is done (the writer has closed the FIFO) and returns what it read.
   const std::string& finish() {
     if (thread.joinable()) thread.join();
     if (fd >= 0) close(fd);
@@ -75,22 +93,101 @@ struct FifoReader {
     int held = 0;
     return ioctl(fd, FIONREAD, &held) == 0 ? held : 0;
   }
-  void drain() {
+  bool writerHasGone() const {
+    bool writerGone = false;
+    heldBytes(writerGone);
+    return writerGone;
+  }
+  void waitUntilFull() const {
     const int capacity = fcntl(fd, F_GETPIPE_SZ);
     bool writerGone = false;
     for (int i = 0; i < 300 && heldBytes(writerGone) < capacity && !writerGone; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Reads up to limit bytes as they come; false once the writer has gone (or sent nothing for a
+  // long while) before they all came.
+  bool readUpTo(size_t limit) {
     char chunk[4096];
-    for (;;) {
+    for (size_t got = 0; got < limit;) {
       // A FIFO polls ready only once a writer has written or has gone.
       pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, minimumWaitMs) <= 0) return;
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
-      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return;
+      if (poll(&ready, 1, minimumWaitMs) <= 0) return false;
+      const ssize_t n = read(fd, chunk, std::min(sizeof chunk, limit - got));
+      if (n > 0) {
+        bytes.append(chunk, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  void drain() {
+    switch (pace) {
+      case FifoPace::first1000:
+        readUpTo(1000);
+        close(fd);
+        fd = -1;
+        return;
+      case FifoPace::trickle:
+        // Up to the writer's end, not through what it left in the pipe.
+        while (readUpTo(1024) && !writerHasGone()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return;
+      case FifoPace::pausing:
+        waitUntilFull();
+        do std::this_thread::sleep_for(std::chrono::seconds(1));
+        while (readUpTo(12288) && !writerHasGone());
+        readUpTo(SIZE_MAX);
+        return;
+      default:
+        waitUntilFull();
+        readUpTo(SIZE_MAX);
     }
   }
 };
+
+// Positions 1 to count with made-up keys {i, i} and one move each: about 9 bytes of book each.
+std::vector<StoredPosition> madeUpPositions(uint32_t count) {
+  std::vector<StoredPosition> positions;
+  for (uint32_t i = 1; i <= count; ++i) positions.push_back({{i, i}, {{"a2", "a3", 0, 'c'}}});
+  return positions;
+}
+
+// Makes a character device of the memory driver (3 null, 7 full) at path, open to everyone, so
+// that no test writes at the system's own; false where devices cannot be made or opened there.
+bool makeMemoryDevice(const std::string& path, unsigned minor) {
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return false;
+  chmod(path.c_str(), 0666);   // whatever the umask took away
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    unlink(path.c_str());
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// A small tmpfs mounted for one case, unmounted however the case ends.
+struct SmallFileSystem {
+  std::string path;
+  int error;   // of the mount; 0 when it is mounted
+
+  SmallFileSystem(const std::string& at, const char* options) : path(at) {
+    std::filesystem::create_directory(path);
+    error = mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0 ? 0 : errno;
+  }
+  ~SmallFileSystem() {
+    if (error == 0) umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+// Returns the names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace
 
@@ -233,15 +330,16 @@ TEST(BookFile, WriteFailuresKeepTheExistingBook) {
   const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
   Dialogue d({{"tovik.bkt", book}});
   d.exchange({"addmove", "d2d4b"});
+  const bool haveFullDevice = makeMemoryDevice(d.engine.directory() + "/full.dev", 7);
   const Lines failed = {"Writing opening-book...", cannotWrite};
   EXPECT_EQ(failed, d.exchange({"writebook", "no-such-folder/book.bkt"}));
-  EXPECT_EQ(failed, d.exchange({"writebook", "/dev/full"}));
+  if (haveFullDevice) {
+    EXPECT_EQ(failed, d.exchange({"writebook", "full.dev"}));
+  }
   // The failures left the book on disk as it was, and no temporary file beside it.
   EXPECT_EQ(book, d.engine.readFile("tovik.bkt"));
-  for (const auto& item : std::filesystem::directory_iterator(d.engine.directory())) {
-    const std::string name = item.path().filename().string();
-    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log" || name == "settings.ini") << name;
-  }
+  for (const std::string& name : namesIn(d.engine.directory()))
+    EXPECT_TRUE(name == "tovik.bkt" || name == "tovikcom.log" || name == "settings.ini" || name == "full.dev") << name;
   // A successful write replaces it.
   EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "tovik.bkt"}));
   EXPECT_EQ(encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}, {"d2", "d4", 0, 'b'}}}}),
@@ -249,12 +347,13 @@ TEST(BookFile, WriteFailuresKeepTheExistingBook) {
   // The text of the failure carries the one byte 0xB4 in the log as well.
   EXPECT_NE(std::string::npos, d.engine.readFile("tovikcom.log").find("Engine: \nCouldn\xB4t open book-file!\n"));
   EXPECT_EQ(0, d.quit());
+  if (!haveFullDevice) GTEST_SKIP() << "no device node can be made here: the write into a full device is left out";
 }
 
 TEST(BookFile, WritebookTargets) {
   // More positions than a pipe holds, so that a FIFO's reader must drain it while it is written.
-  std::vector<StoredPosition> positions = {{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}};
-  for (uint32_t i = 1; i <= 12000; ++i) positions.push_back({{i, i}, {{"a2", "a3", 0, 'c'}}});
+  std::vector<StoredPosition> positions = madeUpPositions(12000);
+  positions.insert(positions.begin(), {keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}});
   const std::string loaded = encodeBook(positions);
   positions[0].moves.push_back({"d2", "d4", 0, 'b'});
   const std::string book = encodeBook(positions);
@@ -271,56 +370,167 @@ TEST(BookFile, WritebookTargets) {
   writeTextFile(folder + "locked/book.bkt", loaded);
   chmod((folder + "locked/book.bkt").c_str(), 0666);
   chmod((folder + "locked").c_str(), 0555);
-  for (const char* fifo : {"unread.fifo", "read.fifo"}) {
+  const std::vector<std::string> fifos = {"unread.fifo", "read.fifo", "paused.fifo", "short.fifo", "stalled.fifo"};
+  for (const std::string& fifo : fifos) {
     ASSERT_EQ(0, mkfifo((folder + fifo).c_str(), 0666));
     chmod((folder + fifo).c_str(), 0666);   // whatever the umask took away
   }
+  const bool haveNullDevice = makeMemoryDevice(folder + "null.dev", 3);
   const std::string name250 = std::string(246, 'n') + ".bkt";
   const std::string name255 = std::string(251, 'n') + ".bkt";
   struct Case {
     const char* name;
     std::string token;
     bool written;
-    std::string file;       // the file that must hold the book, or keep what it held
+    std::string file;       // the file (or the FIFO's reader) that must hold the book, or keep what it held
     std::string contents;
-    bool fifoReader;        // file is a FIFO whose reader must get contents
+    FifoPace reader;        // of the FIFO token names
   };
   const Case cases[] = {
-      {"write-protected book", "protected.bkt", false, "protected.bkt", loaded, false},
-      {"link to a write-protected book", "to-protected.bkt", false, "protected.bkt", loaded, false},
-      {"link to a missing file", "dangling.bkt", true, "missing.bkt", book, false},
-      {"name of 250 characters", name250, true, name250, book, false},
-      {"name of 255 characters", name255, true, name255, book, false},
-      {"name of 256 characters", std::string(252, 'n') + ".bkt", false, "", "", false},
-      {"writable book in a locked folder", "locked/book.bkt", true, "locked/book.bkt", book, false},
-      {"FIFO that nobody reads", "unread.fifo", false, "", "", false},
-      {"FIFO with a reader", "read.fifo", true, "read.fifo", book, true},
-      {"null device", "/dev/null", true, "", "", false},
+      {"write-protected book", "protected.bkt", false, "protected.bkt", loaded, FifoPace::none},
+      {"link to a write-protected book", "to-protected.bkt", false, "protected.bkt", loaded, FifoPace::none},
+      {"link to a missing file", "dangling.bkt", true, "missing.bkt", book, FifoPace::none},
+      {"name of 250 characters", name250, true, name250, book, FifoPace::none},
+      {"name of 255 characters", name255, true, name255, book, FifoPace::none},
+      {"name of 256 characters", std::string(252, 'n') + ".bkt", false, "", "", FifoPace::none},
+      {"writable book in a locked folder", "locked/book.bkt", true, "locked/book.bkt", book, FifoPace::none},
+      {"FIFO that nobody reads", "unread.fifo", false, "", "", FifoPace::none},
+      {"FIFO with a reader", "read.fifo", true, "read.fifo", book, FifoPace::whole},
+      // Each pause is well within the give-up, all of them together (about 6 s) are not: the wait
+      // starts anew with every byte taken.
+      {"FIFO whose reader pauses", "paused.fifo", true, "paused.fifo", book, FifoPace::pausing},
+      {"FIFO whose reader quits after 1,000 bytes", "short.fifo", false, "short.fifo", book.substr(0, 1000),
+       FifoPace::first1000},
+      // Given up once no byte could be written for 5 s.
+      {"FIFO held open by a reader that never reads", "stalled.fifo", false, "", "", FifoPace::never},
+      {"null device", "null.dev", true, "", "", FifoPace::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FifoReader reader(c.fifoReader ? folder + c.file : "");
+    if (c.token == "null.dev" && !haveNullDevice) continue;
+    FifoReader reader(folder + c.token, c.reader);
     const Lines reply = d.exchange({"writebook", c.token});
     // An engine stuck in the write answers nothing more; end here rather than wait at every row.
     ASSERT_FALSE(reply.empty()) << "no answer after writebook " << c.token;
     EXPECT_EQ(Lines({"Writing opening-book...", c.written ? "...done!" : cannotWrite}), reply);
     if (!c.file.empty()) {
-      const std::string found = c.fifoReader ? reader.finish() : d.engine.readFile(c.file);
+      const std::string found = c.reader != FifoPace::none ? reader.finish() : d.engine.readFile(c.file);
       EXPECT_EQ(c.contents.size(), found.size());
       EXPECT_TRUE(c.contents == found);
     }
   }
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "dangling.bkt"));
   // No temporary file is left behind.
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(d.engine.directory()))
-    names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::vector<std::string>({"dangling.bkt", "locked", "missing.bkt", name250, name255, "protected.bkt",
-                                      "read.fifo", "settings.ini", "to-protected.bkt", "tovik.bkt", "tovikcom.log",
-                                      "unread.fifo"}),
-            names);
+  std::vector<std::string> expected = {"dangling.bkt", "locked", "missing.bkt", name250, name255, "protected.bkt",
+                                       "settings.ini", "to-protected.bkt", "tovik.bkt", "tovikcom.log"};
+  expected.insert(expected.end(), fifos.begin(), fifos.end());
+  if (haveNullDevice) expected.push_back("null.dev");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, namesIn(d.engine.directory()));
+  EXPECT_EQ(std::vector<std::string>({"book.bkt"}), namesIn(folder + "locked"));
   EXPECT_EQ(0, d.quit());
+  if (!haveNullDevice) GTEST_SKIP() << "no device node can be made here: the write into a null device is left out";
+}
+
+// A write that fails part of the way keeps the old book byte for byte, whichever way it was
+// written: beside it, when the file system has no inode left for the new file, or in place in a
+// folder that takes no new file, when the disk fills or the file size limit is reached. The new
+// book (about 1 MB) is larger than the room left.
+TEST(BookFile, WritebookThatRunsOutOfRoomKeepsTheOldBook) {
+  const std::string book = encodeBook(madeUpPositions(100000));
+  struct Case {
+    const char* name;
+    const char* mountOptions;   // of a small tmpfs the book lives on, or nullptr
+    SessionOptions options;
+    bool locked;                // the book lies in a folder where the user may create nothing
+    bool fillInodes;            // the last free inode is taken
+    int oldRepeats;             // the old book is "OLD" this many times
+  };
+  const uint64_t sizeLimit = 800000;
+  const Case cases[] = {
+      {"no free inode", "size=1200k,nr_inodes=4", SessionOptions{}, false, true, 200000},
+      {"full disk, in place", "size=1200k", SessionOptions{0, true}, true, false, 200000},
+      {"file size limit, in place", nullptr, SessionOptions{0, true, false, sizeLimit}, true, false, 200000},
+      // Its space is there already, so the write itself fails at the limit and is undone.
+      {"file size limit, in place over a larger old book", nullptr, SessionOptions{0, true, false, sizeLimit}, true,
+       false, 400000},
+  };
+  ASSERT_GT(book.size(), sizeLimit);
+  ASSERT_LT(book.size(), 3u * 400000);   // the larger old book is larger than the new one
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialogue d({{"tovik.bkt", book}}, c.options);
+    std::string base = d.engine.directory();
+    std::unique_ptr<SmallFileSystem> fileSystem;
+    if (c.mountOptions != nullptr) {
+      base += "/mnt";
+      fileSystem = std::make_unique<SmallFileSystem>(base, c.mountOptions);
+      if (fileSystem->error != 0) {
+        skipped += std::string(" ") + c.name + " (mount: " + std::strerror(fileSystem->error) + ");";
+        continue;
+      }
+      writeTextFile(base + "/filler", std::string(400000, '\0'));
+      if (c.fillInodes) writeTextFile(base + "/f3", "");
+    }
+    const std::string folder = c.locked ? base + "/locked" : base;
+    if (c.locked) std::filesystem::create_directory(folder);
+    std::string old;
+    for (int i = 0; i < c.oldRepeats; ++i) old += "OLD";
+    writeTextFile(folder + "/b.bkt", old);
+    chmod((folder + "/b.bkt").c_str(), 0666);
+    if (c.locked) chmod(folder.c_str(), 0555);
+    const std::vector<std::string> namesBefore = namesIn(base);
+
+    const std::string token = folder.substr(d.engine.directory().size() + 1) + "/b.bkt";
+    const Lines reply = d.exchange({"writebook", token});
+    ASSERT_FALSE(reply.empty()) << "no answer after writebook " << token;
+    EXPECT_EQ(Lines({"Writing opening-book...", cannotWrite}), reply);
+    const std::string found = readTextFile(folder + "/b.bkt");
+    EXPECT_EQ(old.size(), found.size());
+    EXPECT_TRUE(old == found);
+    EXPECT_EQ(namesBefore, namesIn(base));   // no temporary left
+    if (c.locked) {
+      EXPECT_EQ(std::vector<std::string>({"b.bkt"}), namesIn(folder));
+    }
+    // The engine went on: the marker after the write was answered.
+    EXPECT_EQ(0, d.quit());
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "no tmpfs may be mounted here, left out:" << skipped;
+}
+
+// "quit", or the end of input, read behind "writebook" into a FIFO that takes the book slowly or
+// not at all ends the write, and the engine with it, long before the reader would have the book.
+TEST(BookFile, QuitEndsAWriteIntoAStalledFifo) {
+  const std::string book = encodeBook(madeUpPositions(100000));
+  struct Case {
+    const char* name;
+    FifoPace reader;
+    bool closeInput;   // the end of input instead of "quit"
+  };
+  const Case cases[] = {
+      {"reader that never reads, then quit", FifoPace::never, false},
+      {"reader that never reads, then the end of input", FifoPace::never, true},
+      // Bytes keep coming, so the give-up never comes; the whole book would take minutes.
+      {"reader that reads slowly, then quit", FifoPace::trickle, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session engine({{"tovik.bkt", book}});
+    ASSERT_TRUE(engine.waitForLine("-white to move"));
+    const std::string fifo = engine.directory() + "/w.fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    FifoReader reader(fifo, c.reader);
+    const auto start = std::chrono::steady_clock::now();
+    engine.send("writebook");
+    engine.send("w.fifo");
+    if (c.closeInput) engine.closeInput();
+    else engine.send("quit");
+    EXPECT_TRUE(engine.waitForLine(cannotWrite)) << engine.output();
+    EXPECT_EQ(0, engine.waitForExit());
+    // Generous for a busy machine: the engine ends within a second when it is idle.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
 }
 
 TEST(BookFile, EmptyBookWritesNoFile) {

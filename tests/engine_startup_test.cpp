@@ -292,6 +292,9 @@ TEST(StartupNoSanitize, QuitIsHeardWhileTheTablesAreFilled) {
   const std::vector<std::vector<std::string>> dialogues = {
       {"xboard", "protover 2", "new", "level 0 1 0", "time 6000", "go", "quit"},
       {"xboard", "protover 2", "new", "eval", "quit"},
+      // A book write behind a search's start waits at the gate like any command; the "quit"
+      // behind it is heard there too (the running search would refuse the write anyway).
+      {"xboard", "level 0 1 0", "time 6000", "go", "addmove", "e2e4a", "writebook", "w.bkt", "quit"},
   };
   for (const std::vector<std::string>& dialogue : dialogues) {
     SCOPED_TRACE(dialogue[dialogue.size() - 2]);
@@ -366,4 +369,82 @@ TEST(StartupNoSanitize, FirstMoveIsPlannedWithTheClockLessTheWaitForTheFill) {
     return;
   }
   GTEST_SKIP() << "the fill ended too soon after \"go\" to tell, waits certified: " << seen;
+}
+
+namespace {
+
+constexpr const char* bigTables = "nHashTables=67108864\nnPawnTables=16777216\n";
+constexpr uint64_t bigTablesBytes = uint64_t{67108864} * 12 + uint64_t{16777216} * 64;
+
+// Waits until the log shows that the input loop has handled token (its entry comes before the
+// command runs); false when it does not within a minute.
+bool waitUntilLogged(const Session& engine, const std::string& token) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.readFile("tovikcom.log").find(consoleEntry(token)) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+// "quit", or the end of input, that comes while the input thread already waits ends the wait:
+// the wait for the fill that "eval" needs, and the gate that holds a command while the search
+// that "go" asked for cannot start before the fill. The end is judged by the engine's peak
+// memory: a wait that was not woken lasts until the fill is over and the tables are resident.
+// The command's log entry tells that it runs; a fill that a busy machine let finish before the
+// "quit" tells nothing, so up to three fresh processes are tried.
+TEST(StartupNoSanitize, QuitEndsAWaitThatHasBegun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;   // sent at start; the last one is the command that waits
+    const char* logged;                // the entry after which the input thread is waiting
+    int pauseMs;                       // then this long before the end comes
+    bool closeInput;                   // the end of input instead of "quit"
+  };
+  const Case cases[] = {
+      {"eval waits for the fill, then quit", {"eval"}, "eval", 0, false},
+      {"eval waits for the fill, then the end of input", {"eval"}, "eval", 0, true},
+      // The move leaves the engine to move: the next command waits at the gate for the search.
+      {"a command waits at the gate, then quit", {"e2e4", "post"}, "e2e4", 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seen;
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+      Session engine({{"settings.ini", bigTables}});
+      for (const std::string& line : c.before) engine.send(line);
+      ASSERT_TRUE(waitUntilLogged(engine, c.logged)) << engine.output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+      if (c.closeInput) engine.closeInput();
+      else engine.send("quit");
+      ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
+      ended = engine.peakResidentBytes() < bigTablesBytes / 2;
+      seen += std::to_string(engine.peakResidentBytes()) + " bytes; ";
+    }
+    EXPECT_TRUE(ended) << "the process held the filled tables before it ended: " << seen;
+  }
+}
+
+// Only the benchmark and the book import's dialogue hold all input: a "quit" piped right behind
+// "benchmark" is read after it, so the benchmark waits for the fill of big tables and runs whole.
+TEST(StartupNoSanitize, BenchmarkRunsWholeBeforeTheQuitBehindIt) {
+  Session engine({{"settings.ini", std::string(bigTables) + "quickPlay=2\n"}});
+  engine.sendRaw("benchmark\nquit\n");
+  ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
+  EXPECT_NE(findLine(engine.lines(), "Knoten gesamt: "), std::string::npos) << engine.output();
+}
+
+// A fill of 128 MiB in all takes milliseconds and is waited out even after "quit": a piped
+// "eval" just before "quit" is answered in every process.
+TEST(StartupNoSanitize, QuickFillIsWaitedOutForAPipedEval) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    Session engine({{"settings.ini", "nHashTables=8388608\nnPawnTables=524288\n"}});   // 96 + 32 MiB
+    engine.sendRaw("eval\nquit\n");
+    ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
+    EXPECT_NE(findLine(engine.lines(), "Evaluation is "), std::string::npos) << engine.output();
+  }
 }

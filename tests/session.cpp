@@ -64,10 +64,16 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
     // ignores the hang-up; the engine must get them as an interface or a terminal would send
     // them, with their default action.
     std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGHUP, options.hangupIgnored ? SIG_IGN : SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);   // the test's own ignore must not cover the engine's
     if (options.addressSpaceLimit != 0) {
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.fileSizeLimit != 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0)) _exit(125);
     execl(TOVIK_BINARY, TOVIK_BINARY, static_cast<char*>(nullptr));
@@ -115,6 +121,12 @@ void Session::send(const std::string& line) { sendRaw(line + "\n"); }
 void Session::closeInput() {
   if (inputFd >= 0) close(inputFd);
   inputFd = -1;
+}
+
+void Session::closeOutput() {
+  if (outputFd >= 0) close(outputFd);
+  outputFd = -1;
+  outputEnded = true;
 }
 
 void Session::sendSignal(int signalNumber) {

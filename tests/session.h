@@ -45,6 +45,10 @@ struct SessionOptions {
   // file modes; its directory is then open to everyone.
   bool unprivileged = false;
   bool engineTableSizes = false;    // no smallTableSettings: the engine's own table sizes
+  // Bytes a file the engine writes may reach (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
+  // beyond it fails with EFBIG instead of ending the engine); 0 = no limit.
+  uint64_t fileSizeLimit = 0;
+  bool hangupIgnored = false;       // start the engine with SIGHUP ignored, as nohup does
 };
 
 class Session {
@@ -62,6 +66,9 @@ public:
   void sendRaw(const std::string& text);
   // Closes the engine's standard input.
   void closeInput();
+  // Closes the reading end of the engine's standard output, as a crashed interface does; no
+  // further output is read.
+  void closeOutput();
   // Sends a signal to the engine process.
   void sendSignal(int signalNumber);
 

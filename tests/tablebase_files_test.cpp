@@ -528,28 +528,37 @@ std::vector<std::string> linkFoldersInto(const std::string& tables) {
   return found;
 }
 
-// Interfaces end a slow engine with SIGTERM, a closed terminal sends SIGHUP: the folder of links
-// to the sound tables goes as it does on "quit" and at the end of input, and a signal still ends
-// the engine as its default action would.
+// Interfaces end a slow engine with SIGTERM, a closed terminal sends SIGHUP, a crashed interface
+// closes the engine's output: the folder of links to the sound tables goes as it does on "quit"
+// and at the end of input, and a signal still ends the engine as its default action would (a
+// closed output as SIGPIPE would). A hang-up that the engine was started to ignore (nohup) stays
+// ignored.
 TEST(TablebaseSessionRobust, EndingSignalsAndQuitLeaveNoLinkFolder) {
+  enum class End { signal, quit, closeInput, closeOutput };
   struct Case {
     const char* name;
-    int signalNumber;     // 0: the engine is told to end instead
+    End end;
+    int signalNumber;     // for End::signal
     bool searching;       // the end comes during a search
-    bool closeInput;      // without a signal: end of input instead of "quit"
+    bool hangupIgnored;   // started with SIGHUP ignored: the engine goes on after it, then quits
     int exitCode;
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, false, false, 128 + SIGTERM},
-      {"SIGHUP", SIGHUP, false, false, 128 + SIGHUP},
-      {"SIGTERM while searching", SIGTERM, true, false, 128 + SIGTERM},
-      {"quit", 0, false, false, 0},
-      {"end of input", 0, false, true, 0},
+      {"SIGTERM", End::signal, SIGTERM, false, false, 128 + SIGTERM},
+      {"SIGHUP", End::signal, SIGHUP, false, false, 128 + SIGHUP},
+      {"SIGTERM while searching", End::signal, SIGTERM, true, false, 128 + SIGTERM},
+      {"SIGHUP ignored at start", End::signal, SIGHUP, false, true, 0},
+      {"quit", End::quit, 0, false, false, 0},
+      {"end of input", End::closeInput, 0, false, false, 0},
+      {"output closed", End::closeOutput, 0, false, false, 128 + SIGPIPE},
+      {"output closed while searching", End::closeOutput, 0, true, false, 128 + SIGPIPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tables = tableFolderWith({{"kqkr.gtb.cp4", ffBytes}});
-    Session engine({{"settings.ini", "TBPath=" + tables + "\nwriteLogFile=0\n"}});
+    SessionOptions options;
+    options.hangupIgnored = c.hangupIgnored;
+    Session engine({{"settings.ini", "TBPath=" + tables + "\nwriteLogFile=0\n"}}, options);
     engine.send("xboard");
     engine.send("protover 2");
     ASSERT_TRUE(engine.waitForMatch("^feature ")) << engine.output();
@@ -561,12 +570,22 @@ TEST(TablebaseSessionRobust, EndingSignalsAndQuitLeaveNoLinkFolder) {
       engine.send("go");
       ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
     }
-    if (c.signalNumber != 0)
-      engine.sendSignal(c.signalNumber);
-    else if (c.closeInput)
-      engine.closeInput();
-    else
-      engine.send("quit");
+    switch (c.end) {
+      case End::signal:
+        engine.sendSignal(c.signalNumber);
+        if (c.hangupIgnored) {
+          engine.send("protover 2");
+          EXPECT_TRUE(engine.waitForMatch("^feature ")) << engine.output();
+          engine.send("quit");
+        }
+        break;
+      case End::quit: engine.send("quit"); break;
+      case End::closeInput: engine.closeInput(); break;
+      case End::closeOutput:
+        engine.closeOutput();
+        engine.send(c.searching ? "?" : "xboard");   // something the engine answers
+        break;
+    }
     EXPECT_EQ(c.exitCode, engine.waitForExit());
     EXPECT_FALSE(std::filesystem::exists(folders[0])) << folders[0];
     EXPECT_TRUE(linkFoldersInto(tables).empty());
