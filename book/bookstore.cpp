@@ -247,11 +247,9 @@ bool restoreOldBook(int fd, const std::string& saved, size_t written, off_t oldS
 // cover are kept in memory, and the space is claimed before the first byte is written: a write
 // that fails (full disk, quota, size limit) puts the old file back as it was.
 bool overwriteOrRestore(int fd, const std::string& bytes) {
+  // O_NONBLOCK of the open does not bear on a regular file's reads and writes.
   struct stat status;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
-    return false;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const off_t oldSize = status.st_size;
   const off_t newSize = static_cast<off_t>(bytes.size());
   std::string saved;

@@ -16,16 +16,18 @@ char outputBuffer[outputBufferSize];
 namespace {
 // Recursive, because sendFormatted holds it while it hands outputBuffer on to logMessage.
 std::recursive_mutex outputLock;
-}
 
-namespace {
+// What every end of the process does first: the log closed whole, the table-link folder removed.
+void closeLogAndTableLinks() {
+  consoleThread.logStream().close();
+  removeTableLinks();
+}
 
 // The interface has closed the engine's output (it ended or crashed): nobody hears the engine
 // any more. It ends as an ending signal ends it, the table-link folder removed first, and dies
 // by SIGPIPE as a program whose reader has gone does. The output lock is held.
 [[noreturn]] void endOnClosedOutput() {
-  consoleThread.logStream().close();
-  removeTableLinks();
+  closeLogAndTableLinks();
   std::signal(SIGPIPE, SIG_DFL);
   std::raise(SIGPIPE);
   std::_Exit(128 + SIGPIPE);   // should the signal be blocked after all
@@ -64,8 +66,7 @@ void sendFormatted(const char* format, ...) {
 
 void exitEngine(int exitCode) {
   outputLock.lock();   // never released: the process ends while it is held
-  consoleThread.logStream().close();
-  removeTableLinks();
+  closeLogAndTableLinks();
   std::fflush(stdout);
   std::_Exit(exitCode);
 }
