@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -136,6 +139,11 @@ constexpr size_t shortestNameLimit = 14;
 // Links followed from the name given to "writebook", as many as the system follows itself.
 constexpr int maxLinkHops = 40;
 
+// The temporary of the write under way: made, renamed and removed under temporaryLock, which an
+// end of the process takes for good, so that no end leaves one behind.
+std::mutex temporaryLock;
+std::string temporaryInUse;   // its name while it exists, "" otherwise
+
 // Creates a new, unused file beside target; returns its descriptor (-1 on failure) and name.
 // The name is no longer than target's (or than the shortest limit), so it fits wherever target's
 // name fits.
@@ -147,7 +155,9 @@ int createTemporaryBeside(const std::string& target, std::string& temporaryName)
     const std::string suffix = "." + std::to_string(getpid()) + "." + std::to_string(attempt);
     const size_t kept = std::min(name.size(), room - 1 - suffix.size());
     temporaryName = folder + "/." + name.substr(0, kept) + suffix;
+    std::lock_guard<std::mutex> guard(temporaryLock);
     const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) temporaryInUse = temporaryName;
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -210,12 +220,11 @@ size_t writeAt(int fd, const char* data, size_t size, off_t offset) {
   return done;
 }
 
-// Reads size bytes from the start of a regular file into bytes; false when they cannot be read.
-bool readAllFromStart(int fd, std::string& bytes, size_t size) {
-  bytes.resize(size);
+// Reads size bytes from the start of a regular file into data; false when they cannot be read.
+bool readAllFromStart(int fd, char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = pread(fd, &bytes[done], size - done, static_cast<off_t>(done));
+    const ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -223,51 +232,77 @@ bool readAllFromStart(int fd, std::string& bytes, size_t size) {
   return true;
 }
 
+// Gives the new file fd the owner, group and permissions of the book it replaces, as far as this
+// process may set them: the owner first, since a change of owner clears the set-id bits.
+void keepOwnerAndMode(int fd, const struct stat& existing) {
+  if (fchown(fd, existing.st_uid, existing.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+    // Neither is ours to give: the new book is this process's, as a new file would be.
+  }
+  fchmod(fd, existing.st_mode & 07777);
+}
+
 // Writes the book into the new temporary file fd and renames it over target; false on any
-// failure, and then target is as it was.
+// failure, and then target is as it was and the temporary is gone.
 bool writeBookReplacing(int fd, const std::string& temporaryName, const std::string& target,
                         const struct stat* existing, const std::string& bytes) {
-  // The new book keeps the permissions of the one it replaces.
-  if (existing != nullptr) fchmod(fd, existing->st_mode & 07777);
+  if (existing != nullptr) keepOwnerAndMode(fd, *existing);
   bool failed = writeAt(fd, bytes.data(), bytes.size(), 0) != bytes.size() || fsync(fd) != 0;
   if (close(fd) != 0) failed = true;
+  std::lock_guard<std::mutex> guard(temporaryLock);
   if (!failed && std::rename(temporaryName.c_str(), target.c_str()) != 0) failed = true;
   if (failed) unlink(temporaryName.c_str());
+  temporaryInUse.clear();
   return !failed;
 }
 
-// Puts the saved old bytes back over the first written new ones, and the old size; false when
-// that fails too, and nothing more can be done.
-bool restoreOldBook(int fd, const std::string& saved, size_t written, off_t oldSize) {
-  const size_t count = std::min(written, saved.size());
-  return writeAt(fd, saved.data(), count, 0) == count && ftruncate(fd, oldSize) == 0;
+// Puts the first count saved old bytes back, the old size and syncs them; false when that fails
+// too, and nothing more can be done.
+bool restoreOldBook(int fd, const char* saved, size_t count, off_t oldSize) {
+  return writeAt(fd, saved, count, 0) == count && ftruncate(fd, oldSize) == 0 && fsync(fd) == 0;
 }
 
-// Writes bytes over the regular file fd from its start, to its end. The old bytes the new ones
-// cover are kept in memory, and the space is claimed before the first byte is written: a write
-// that fails (full disk, quota, size limit) puts the old file back as it was.
+// Writes bytes over the regular file fd from its start, to its end, and closes fd. The old file
+// is kept in memory and the space is claimed before the first byte is written: a write that
+// fails after its first byte (full disk, quota, size limit, or an error that only the sync or the
+// close reports, as network file systems do) puts the old bytes back. Nothing is written when the
+// old file cannot be kept.
 bool overwriteOrRestore(int fd, const std::string& bytes) {
-  // O_NONBLOCK of the open does not bear on a regular file's reads and writes.
+  // A second descriptor outlives the close, whose failure is undone through it.
+  const int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const off_t oldSize = status.st_size;
+  std::unique_ptr<char[]> saved;
+  bool kept = spare >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const size_t oldSize = kept ? static_cast<size_t>(status.st_size) : 0;
+  if (kept) {
+    saved.reset(new (std::nothrow) char[std::max<size_t>(oldSize, 1)]);
+    kept = saved != nullptr && readAllFromStart(fd, saved.get(), oldSize);
+  }
+  if (!kept) {
+    close(fd);
+    if (spare >= 0) close(spare);
+    return false;
+  }
   const off_t newSize = static_cast<off_t>(bytes.size());
-  std::string saved;
-  if (!readAllFromStart(fd, saved, static_cast<size_t>(std::min(oldSize, newSize)))) return false;
-  // A file system that cannot claim space ahead still gets the write; the restore covers it.
+  bool failed = false;
+  size_t changed = 0;   // the leading old bytes no longer on the file
+  // O_NONBLOCK of the open does not bear on a regular file's writes. A file system that cannot
+  // claim space ahead still gets the write; the restore covers it.
   const int claimed = posix_fallocate(fd, 0, newSize);
   if (claimed != 0 && claimed != EOPNOTSUPP && claimed != EINVAL) {
-    restoreOldBook(fd, saved, 0, oldSize);   // drops what part of the space was claimed
-    return false;
+    failed = true;   // part of the space may be claimed: the old size drops it
+  } else {
+    changed = writeAt(fd, bytes.data(), bytes.size(), 0);
+    failed = changed < bytes.size();
+    if (!failed && static_cast<size_t>(newSize) < oldSize) {
+      failed = ftruncate(fd, newSize) != 0;
+      if (!failed) changed = oldSize;   // the old tail is gone too
+    }
+    if (!failed) failed = fsync(fd) != 0;
   }
-  const size_t done = writeAt(fd, bytes.data(), bytes.size(), 0);
-  if (done < bytes.size() || (newSize < oldSize && ftruncate(fd, newSize) != 0)) {
-    // Only what was written is put back: the rest still holds the old book, and a write beyond
-    // it could fail as the new one did.
-    restoreOldBook(fd, saved, done, oldSize);
-    return false;
-  }
-  return fsync(fd) == 0;
+  if (close(fd) != 0) failed = true;
+  if (failed) restoreOldBook(spare, saved.get(), std::min(changed, oldSize), static_cast<off_t>(oldSize));
+  close(spare);
+  return !failed;
 }
 
 // Writes the book over the existing regular file target itself, for a folder that lets no
@@ -275,45 +310,51 @@ bool overwriteOrRestore(int fd, const std::string& bytes) {
 bool writeBookInPlace(const std::string& target, const std::string& bytes) {
   // Without blocking, should the name have become a FIFO since; that is then left alone.
   const int fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = overwriteOrRestore(fd, bytes);
-  return close(fd) == 0 && written;
+  return fd >= 0 && overwriteOrRestore(fd, bytes);
 }
 
 // A FIFO or a device that takes no byte for this long is given up.
 constexpr auto streamStallLimit = std::chrono::seconds(5);
-// The wait for room in a FIFO or a device, between looks at "quit" and the stall limit.
-constexpr int streamPollMs = 100;
+// After "quit" or the end of input the write goes on while its reader takes bytes, this long at
+// most, then the process ends.
+constexpr auto streamQuitLimit = std::chrono::seconds(1);
+// The longest wait for room in a FIFO or a device between looks at "quit".
+constexpr auto streamPollStep = std::chrono::milliseconds(100);
 
 // Writes bytes into the FIFO or device fd, which does not block. A reader that has stopped
-// reading is given up after the stall limit, and a "quit" read behind the command is not held up
-// (it is handled once writeBook returns); each byte taken starts the limit anew, so a slow reader
-// gets the whole book.
+// reading is given up after the stall limit, each byte taken starting it anew, so a slow reader
+// gets the whole book; a "quit" heard meanwhile (handled once writeBook returns) gives the write
+// the quit limit at most.
 bool writeWithoutStalling(int fd, const std::string& bytes) {
+  using Clock = std::chrono::steady_clock;
   struct stat status;
   // A regular file in its place since is not written here: it would keep its old tail.
   if (fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) return false;
   size_t done = 0;
-  auto lastProgress = std::chrono::steady_clock::now();
+  Clock::time_point lastProgress = Clock::now();
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-      lastProgress = std::chrono::steady_clock::now();
+      lastProgress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // EPIPE, a reader that has gone (SIGPIPE is ignored), or ENOSPC of a full device.
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (quitHeard() || std::chrono::steady_clock::now() - lastProgress >= streamStallLimit) return false;
+    Clock::time_point deadline = lastProgress + streamStallLimit;
+    if (quitHeard()) deadline = std::min(deadline, quitHeardTime() + streamQuitLimit);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto wait = std::min<Clock::duration>(deadline - now, streamPollStep);
     pollfd room{fd, POLLOUT, 0};
-    poll(&room, 1, streamPollMs);
+    poll(&room, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
   }
   return true;
 }
 
-// Writes the book into target, a FIFO or a device. The open does not block, so a FIFO that
-// nobody reads fails at once.
+// Writes the book into target, a FIFO or a device, opened by that name. The open does not block,
+// so a FIFO that nobody reads fails at once.
 bool writeBookToStream(const std::string& target, const std::string& bytes) {
   const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -376,6 +417,11 @@ void removeBookMove(uint32_t keyLow, uint32_t keyHigh, uint8_t from, uint8_t to,
   }
 }
 
+void abandonBookWrites() {
+  temporaryLock.lock();   // never released: the process ends, and no temporary is made after this
+  if (!temporaryInUse.empty()) unlink(temporaryInUse.c_str());
+}
+
 void clearOpeningBook() {
   for (std::vector<BookEntry>& bucket : openingBook.bookTable) std::vector<BookEntry>().swap(bucket);
   openingBook.bookPositions = 0;
@@ -404,24 +450,31 @@ void writeBook(const char* fileName) {
     return;
   }
   const std::string bytes = encodeBookFile(lastBucket);
-  // A name that is a link stands for the file it points to: that file is written, not the link.
-  // An existing book that may not be written stays as it is, as an ordinary open would leave it.
-  std::string target = fileName;
   bool written = false;
-  if (followLinks(target)) {
-    struct stat status;
-    const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-      written = writeBookToStream(target, bytes);
-    } else if (!exists || mayWrite(target)) {
-      // The temporary keeps the old book should the write fail. Only a folder that refuses new
-      // files by permission has the book written in place, as an ordinary open would; any other
-      // failure to make the temporary (no inode or space left, quota, no descriptor) leaves the
-      // old book untouched.
-      std::string temporaryName;
-      const int fd = createTemporaryBeside(target, temporaryName);
-      if (fd >= 0) written = writeBookReplacing(fd, temporaryName, target, exists ? &status : nullptr, bytes);
-      else if (exists && (errno == EACCES || errno == EPERM)) written = writeBookInPlace(target, bytes);
+  struct stat status;
+  if (stat(fileName, &status) == 0 && !S_ISREG(status.st_mode)) {
+    // A FIFO, a pipe or a device is opened by the name given, as an ordinary open would: a link
+    // such as /dev/fd/3 of a pipe leads to no path that could be followed by hand.
+    written = writeBookToStream(fileName, bytes);
+  } else {
+    // A regular file's links are followed by hand to find its folder, where the temporary goes:
+    // the file is written, not the link. An existing book that may not be written stays as it
+    // is, as an ordinary open would leave it.
+    std::string target = fileName;
+    if (followLinks(target)) {
+      const bool exists = stat(target.c_str(), &status) == 0;
+      if (exists && !S_ISREG(status.st_mode)) {
+        written = writeBookToStream(target, bytes);
+      } else if (!exists || mayWrite(target)) {
+        // The temporary keeps the old book should the write fail. Only a folder that refuses new
+        // files by permission has the book written in place, as an ordinary open would; any
+        // other failure to make the temporary (no inode or space left, quota, no descriptor)
+        // leaves the old book untouched.
+        std::string temporaryName;
+        const int fd = createTemporaryBeside(target, temporaryName);
+        if (fd >= 0) written = writeBookReplacing(fd, temporaryName, target, exists ? &status : nullptr, bytes);
+        else if (exists && (errno == EACCES || errno == EPERM)) written = writeBookInPlace(target, bytes);
+      }
     }
   }
   // 0xB4 is the acute accent of the Latin-1 code page, one byte.

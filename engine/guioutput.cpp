@@ -2,6 +2,7 @@
 // Both threads; one lock keeps formatting, logging and writing of one text together.
 #include "engine/output.h"
 #include "engine/console.h"
+#include "book/book.h"
 #include "tablebase/tablebase.h"
 
 #include <cerrno>
@@ -17,23 +18,29 @@ namespace {
 // Recursive, because sendFormatted holds it while it hands outputBuffer on to logMessage.
 std::recursive_mutex outputLock;
 
-// What every end of the process does first: the log closed whole, the table-link folder removed.
-void closeLogAndTableLinks() {
+// What every end of the process but a signal does first: the log closed whole, the leftovers
+// removed.
+void closeLogAndLeftovers() {
   consoleThread.logStream().close();
-  removeTableLinks();
+  removeProcessLeftovers();
 }
 
 // The interface has closed the engine's output (it ended or crashed): nobody hears the engine
-// any more. It ends as an ending signal ends it, the table-link folder removed first, and dies
-// by SIGPIPE as a program whose reader has gone does. The output lock is held.
+// any more. It ends as an ending signal ends it, the leftovers removed first, and dies by SIGPIPE
+// as a program whose reader has gone does. The output lock is held.
 [[noreturn]] void endOnClosedOutput() {
-  closeLogAndTableLinks();
+  closeLogAndLeftovers();
   std::signal(SIGPIPE, SIG_DFL);
   std::raise(SIGPIPE);
   std::_Exit(128 + SIGPIPE);   // should the signal be blocked after all
 }
 
 }  // namespace
+
+void removeProcessLeftovers() {
+  abandonBookWrites();
+  endTableLinks();
+}
 
 void printToConsole(const char* text) {
   std::lock_guard<std::recursive_mutex> guard(outputLock);
@@ -66,7 +73,7 @@ void sendFormatted(const char* format, ...) {
 
 void exitEngine(int exitCode) {
   outputLock.lock();   // never released: the process ends while it is held
-  closeLogAndTableLinks();
+  closeLogAndLeftovers();
   std::fflush(stdout);
   std::_Exit(exitCode);
 }

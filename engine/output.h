@@ -10,6 +10,9 @@ void sendToGui(const char* text);
 void sendFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes one text and a line end to standard output and flushes it.
 void printToConsole(const char* text);
+// Removes what only the running process justifies: the table-link folder and the temporary of a
+// book write under way; neither is made again. Every end of the process calls it; any thread.
+void removeProcessLeftovers();
 // Closes the log, flushes standard output and ends the process at once with exitCode; the
 // output lock is held, so no text is cut in half. Static destructors do not run.
 [[noreturn]] void exitEngine(int exitCode);

@@ -2,6 +2,7 @@
 // exists, filled by the main thread beside it. Main thread, except the wait for the fill.
 #include "engine/startup.h"
 #include "engine/console.h"
+#include "engine/endsignals.h"
 #include "engine/handlers.h"
 #include "engine/mainloop.h"
 #include "engine/output.h"
@@ -154,6 +155,9 @@ void wakeTableFillWaiters() {
 
 void runEngine() {
   (void)staticInitDone;
+  // First, before any thread starts: every thread inherits the mask that leaves the ending
+  // signals to their watcher.
+  watchEndingSignals();
   // The features say sigint=0: an interface that sends the signal anyway (as it does to engines
   // whose features come late) must not end the engine. Set before any thread starts, so every
   // thread inherits it.
@@ -161,6 +165,8 @@ void runEngine() {
   // A reader that has gone is a failed write, not the end: a book written into a pipe reports
   // it, and a closed output ends the engine in order (printToConsole).
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a write past the file size limit: a book too big for it is a failed write.
+  std::signal(SIGXFSZ, SIG_IGN);
   consoleThread.openLog();
   TimeStamp now;
   getCurrentTime(now);

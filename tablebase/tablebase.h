@@ -7,9 +7,10 @@
 // Registers the tables under TBPath and gives the access code its cache of TBCacheSize bytes.
 void initTablebases();
 // Removes the private folder of links through which the tables are read when a table file was
-// left out at start-up; the process is about to end or the tables to be registered anew.
-// While the folder exists, SIGTERM and SIGHUP remove it before they end the process.
+// left out at start-up: the tables are to be registered anew.
 void removeTableLinks();
+// Removes that folder for good as the process ends: none is made after it. Any thread.
+void endTableLinks();
 // Probes the tablebases for the position of a node at ply; true when *score was written.
 // Main thread, inside the search.
 bool probeTablebases(int ply, int* score);

@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <memory>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -63,6 +66,7 @@ enum class FifoPace {
   first1000,   // reads 1,000 bytes and closes the FIFO
   never,       // holds the FIFO open and reads nothing
   trickle,     // reads 1 KB every 200 ms
+  atOnce,      // reads everything as it comes, up to its limit
 };
 
 // Reads a FIFO on a thread of its own while the engine writes into it. A reader that lets the
@@ -71,11 +75,14 @@ enum class FifoPace {
 struct FifoReader {
   int fd;
   FifoPace pace;
+  size_t limit;   // of an atOnce reader, which stops there (a pipe whose writer lives on)
   std::string bytes;
   std::thread thread;
 
-  FifoReader(const std::string& path, FifoPace pace)
-      : fd(pace == FifoPace::none ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), pace(pace) {
+  FifoReader(const std::string& path, FifoPace pace, size_t limit = SIZE_MAX)
+      : FifoReader(pace == FifoPace::none ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), pace, limit) {}
+  // Reads the open, non-blocking reading end fd of a FIFO or a pipe; closes it.
+  FifoReader(int fd, FifoPace pace, size_t limit) : fd(fd), pace(pace), limit(limit) {
     if (fd >= 0 && pace != FifoPace::never) thread = std::thread([this] { drain(); });
   }
   ~FifoReader() { finish(); }
@@ -133,6 +140,9 @@ struct FifoReader {
         // Up to the writer's end, not through what it left in the pipe.
         while (readUpTo(1024) && !writerHasGone()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return;
+      case FifoPace::atOnce:
+        readUpTo(limit);
+        return;
       case FifoPace::pausing:
         waitUntilFull();
         do std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -187,6 +197,30 @@ std::vector<std::string> namesIn(const std::string& folder) {
   for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Sets or clears the immutable flag of path; returns 0 or the error.
+int setImmutable(const std::string& path, bool immutable) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int flags = 0;
+  int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
+  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  if (error == 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+  close(fd);
+  return error;
+}
+
+// Returns the CPU time, user and system, that process has used so far.
+double cpuSecondsOf(pid_t process) {
+  const std::string stat = readTextFile("/proc/" + std::to_string(process) + "/stat");
+  // The fields after the command name, which may hold blanks, end with ")".
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);   // utime and stime
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -358,7 +392,9 @@ TEST(BookFile, WritebookTargets) {
   positions[0].moves.push_back({"d2", "d4", 0, 'b'});
   const std::string book = encodeBook(positions);
   // As a user whom file modes bind, in a folder it may write.
-  Dialogue d({{"tovik.bkt", loaded}}, SessionOptions{0, true});
+  SessionOptions unprivileged;
+  unprivileged.unprivileged = true;
+  Dialogue d({{"tovik.bkt", loaded}}, unprivileged);
   d.exchange({"addmove", "d2d4b"});
   const std::string folder = d.engine.directory() + "/";
   writeTextFile(folder + "protected.bkt", loaded);
@@ -376,6 +412,18 @@ TEST(BookFile, WritebookTargets) {
     chmod((folder + fifo).c_str(), 0666);   // whatever the umask took away
   }
   const bool haveNullDevice = makeMemoryDevice(folder + "null.dev", 3);
+  // A writable book in a folder that takes no new file whatever its modes say (immutable, on a
+  // tmpfs of its own): the folder refuses by EPERM, and the book is written in place.
+  SmallFileSystem immutableMount(folder + "immutable", "size=4m");
+  const std::string frozen = folder + "immutable/frozen";
+  int immutableError = immutableMount.error;
+  if (immutableError == 0) {
+    std::filesystem::create_directory(frozen);
+    writeTextFile(frozen + "/book.bkt", loaded);
+    chmod((frozen + "/book.bkt").c_str(), 0666);
+    chmod(frozen.c_str(), 0777);
+    immutableError = setImmutable(frozen, true);
+  }
   const std::string name250 = std::string(246, 'n') + ".bkt";
   const std::string name255 = std::string(251, 'n') + ".bkt";
   struct Case {
@@ -394,6 +442,8 @@ TEST(BookFile, WritebookTargets) {
       {"name of 255 characters", name255, true, name255, book, FifoPace::none},
       {"name of 256 characters", std::string(252, 'n') + ".bkt", false, "", "", FifoPace::none},
       {"writable book in a locked folder", "locked/book.bkt", true, "locked/book.bkt", book, FifoPace::none},
+      {"writable book in an immutable folder", "immutable/frozen/book.bkt", true, "immutable/frozen/book.bkt", book,
+       FifoPace::none},
       {"FIFO that nobody reads", "unread.fifo", false, "", "", FifoPace::none},
       {"FIFO with a reader", "read.fifo", true, "read.fifo", book, FifoPace::whole},
       // Each pause is well within the give-up, all of them together (about 6 s) are not: the wait
@@ -401,15 +451,20 @@ TEST(BookFile, WritebookTargets) {
       {"FIFO whose reader pauses", "paused.fifo", true, "paused.fifo", book, FifoPace::pausing},
       {"FIFO whose reader quits after 1,000 bytes", "short.fifo", false, "short.fifo", book.substr(0, 1000),
        FifoPace::first1000},
-      // Given up once no byte could be written for 5 s.
+      // Given up once no byte could be written for 5 s, waited for without spinning.
       {"FIFO held open by a reader that never reads", "stalled.fifo", false, "", "", FifoPace::never},
       {"null device", "null.dev", true, "", "", FifoPace::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.token == "null.dev" && !haveNullDevice) continue;
+    if (c.token.rfind("immutable/", 0) == 0 && immutableError != 0) continue;
     FifoReader reader(folder + c.token, c.reader);
+    const double cpuBefore = cpuSecondsOf(d.engine.processId());
     const Lines reply = d.exchange({"writebook", c.token});
+    if (c.reader == FifoPace::never) {
+      EXPECT_LT(cpuSecondsOf(d.engine.processId()) - cpuBefore, 0.5);
+    }
     // An engine stuck in the write answers nothing more; end here rather than wait at every row.
     ASSERT_FALSE(reply.empty()) << "no answer after writebook " << c.token;
     EXPECT_EQ(Lines({"Writing opening-book...", c.written ? "...done!" : cannotWrite}), reply);
@@ -421,46 +476,113 @@ TEST(BookFile, WritebookTargets) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "dangling.bkt"));
   // No temporary file is left behind.
-  std::vector<std::string> expected = {"dangling.bkt", "locked", "missing.bkt", name250, name255, "protected.bkt",
-                                       "settings.ini", "to-protected.bkt", "tovik.bkt", "tovikcom.log"};
+  std::vector<std::string> expected = {"dangling.bkt", "immutable", "locked", "missing.bkt", name250, name255,
+                                       "protected.bkt", "settings.ini", "to-protected.bkt", "tovik.bkt",
+                                       "tovikcom.log"};
   expected.insert(expected.end(), fifos.begin(), fifos.end());
   if (haveNullDevice) expected.push_back("null.dev");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected, namesIn(d.engine.directory()));
   EXPECT_EQ(std::vector<std::string>({"book.bkt"}), namesIn(folder + "locked"));
+  if (immutableError == 0) {
+    EXPECT_EQ(std::vector<std::string>({"book.bkt"}), namesIn(frozen));
+    setImmutable(frozen, false);
+  }
   EXPECT_EQ(0, d.quit());
-  if (!haveNullDevice) GTEST_SKIP() << "no device node can be made here: the write into a null device is left out";
+  std::string skipped;
+  if (!haveNullDevice) skipped += " no device node can be made here: the write into a null device is left out;";
+  if (immutableError != 0)
+    skipped += std::string(" no immutable folder (") + std::strerror(immutableError) + "): its row is left out;";
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// What a session of the unprivileged user needs to load a fault library: its path, or "" in a
+// build without it.
+std::string writeFaultsLibrary() {
+#ifdef TOVIK_WRITE_FAULTS
+  return TOVIK_WRITE_FAULTS;
+#else
+  return "";
+#endif
+}
+
+// Fills the free blocks of the file system of folder with one file.
+void fillBlocks(const std::string& folder) {
+  const int fd = open((folder + "/blocks").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::string chunk(65536, '\0');
+  while (fd >= 0 && write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  while (fd >= 0 && write(fd, chunk.data(), 1) > 0) {
+  }
+  if (fd >= 0) close(fd);
+}
+
+// Takes the free inodes of the file system of folder with empty files.
+void fillInodes(const std::string& folder) {
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = open((folder + "/i" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    close(fd);
+  }
 }
 
 // A write that fails part of the way keeps the old book byte for byte, whichever way it was
-// written: beside it, when the file system has no inode left for the new file, or in place in a
-// folder that takes no new file, when the disk fills or the file size limit is reached. The new
-// book (about 1 MB) is larger than the room left.
-TEST(BookFile, WritebookThatRunsOutOfRoomKeepsTheOldBook) {
+// written: beside it, when the file system has no inode or no block left for the new file, the
+// file size limit is reached (with SIGXFSZ at its default: the engine goes on) or the sync or the
+// close of the temporary fails; or in place, in a folder that takes no new file, when the disk
+// fills, the size limit is reached, or the sync or the close reports the failure only after the
+// whole new book is in the file. A temporary that cannot be made for want of room is no reason to
+// write in place: with room to spare, the old book stays too. The new book (about 1 MB) is larger
+// than the room left.
+TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
   const std::string book = encodeBook(madeUpPositions(100000));
+  enum class Fill { none, inodes, blocks };
   struct Case {
     const char* name;
     const char* mountOptions;   // of a small tmpfs the book lives on, or nullptr
     SessionOptions options;
     bool locked;                // the book lies in a folder where the user may create nothing
-    bool fillInodes;            // the last free inode is taken
+    Fill fill;                  // what is taken of the small file system once the old book is there
     int oldRepeats;             // the old book is "OLD" this many times
+    const char* fault;          // TOVIK_FAULT of the fault library, or nullptr
   };
   const uint64_t sizeLimit = 800000;
+  const SessionOptions asRoot;
+  SessionOptions unprivileged, sizeLimited, sizeLimitedUnprivileged;
+  unprivileged.unprivileged = sizeLimitedUnprivileged.unprivileged = true;
+  sizeLimited.fileSizeLimit = sizeLimitedUnprivileged.fileSizeLimit = sizeLimit;
   const Case cases[] = {
-      {"no free inode", "size=1200k,nr_inodes=4", SessionOptions{}, false, true, 200000},
-      {"full disk, in place", "size=1200k", SessionOptions{0, true}, true, false, 200000},
-      {"file size limit, in place", nullptr, SessionOptions{0, true, false, sizeLimit}, true, false, 200000},
+      {"no free inode", "size=1200k,nr_inodes=4", asRoot, false, Fill::inodes, 200000, nullptr},
+      {"no free inode, room to spare", "size=4m,nr_inodes=3", asRoot, false, Fill::inodes, 200000, nullptr},
+      {"full disk, temporary beside the book", "size=1200k", asRoot, false, Fill::blocks, 200000, nullptr},
+      {"full disk, in place", "size=1200k", unprivileged, true, Fill::none, 200000, nullptr},
+      {"file size limit, temporary beside the book", nullptr, sizeLimited, false, Fill::none, 200000, nullptr},
+      {"file size limit, in place", nullptr, sizeLimitedUnprivileged, true, Fill::none, 200000, nullptr},
       // Its space is there already, so the write itself fails at the limit and is undone.
-      {"file size limit, in place over a larger old book", nullptr, SessionOptions{0, true, false, sizeLimit}, true,
-       false, 400000},
+      {"file size limit, in place over a larger old book", nullptr, sizeLimitedUnprivileged, true, Fill::none,
+       400000, nullptr},
+      {"failed sync of the temporary", nullptr, asRoot, false, Fill::none, 200000, "fsync-fails:b.bkt"},
+      {"failed close of the temporary", nullptr, asRoot, false, Fill::none, 200000, "close-fails:b.bkt"},
+      {"failed sync in place", nullptr, unprivileged, true, Fill::none, 200000, "fsync-fails:b.bkt"},
+      {"failed close in place", nullptr, unprivileged, true, Fill::none, 200000, "close-fails:b.bkt"},
+      // The new book is shorter: the old tail, cut off before the sync failed, comes back too.
+      {"failed sync in place over a larger old book", nullptr, unprivileged, true, Fill::none, 400000,
+       "fsync-fails:b.bkt"},
   };
   ASSERT_GT(book.size(), sizeLimit);
   ASSERT_LT(book.size(), 3u * 400000);   // the larger old book is larger than the new one
   std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Dialogue d({{"tovik.bkt", book}}, c.options);
+    SessionOptions options = c.options;
+    if (c.fault != nullptr) {
+      if (writeFaultsLibrary().empty()) {
+        skipped += std::string(" ") + c.name + " (no fault library in this build);";
+        continue;
+      }
+      options.environment = {{"LD_PRELOAD", writeFaultsLibrary()}, {"TOVIK_FAULT", c.fault}};
+    }
+    Dialogue d({{"tovik.bkt", book}}, options);
     std::string base = d.engine.directory();
     std::unique_ptr<SmallFileSystem> fileSystem;
     if (c.mountOptions != nullptr) {
@@ -471,7 +593,6 @@ TEST(BookFile, WritebookThatRunsOutOfRoomKeepsTheOldBook) {
         continue;
       }
       writeTextFile(base + "/filler", std::string(400000, '\0'));
-      if (c.fillInodes) writeTextFile(base + "/f3", "");
     }
     const std::string folder = c.locked ? base + "/locked" : base;
     if (c.locked) std::filesystem::create_directory(folder);
@@ -479,10 +600,12 @@ TEST(BookFile, WritebookThatRunsOutOfRoomKeepsTheOldBook) {
     for (int i = 0; i < c.oldRepeats; ++i) old += "OLD";
     writeTextFile(folder + "/b.bkt", old);
     chmod((folder + "/b.bkt").c_str(), 0666);
+    if (c.fill == Fill::inodes) fillInodes(base);
+    if (c.fill == Fill::blocks) fillBlocks(base);
     if (c.locked) chmod(folder.c_str(), 0555);
     const std::vector<std::string> namesBefore = namesIn(base);
 
-    const std::string token = folder.substr(d.engine.directory().size() + 1) + "/b.bkt";
+    const std::string token = (folder == d.engine.directory() ? "" : folder.substr(d.engine.directory().size() + 1) + "/") + "b.bkt";
     const Lines reply = d.exchange({"writebook", token});
     ASSERT_FALSE(reply.empty()) << "no answer after writebook " << token;
     EXPECT_EQ(Lines({"Writing opening-book...", cannotWrite}), reply);
@@ -496,41 +619,121 @@ TEST(BookFile, WritebookThatRunsOutOfRoomKeepsTheOldBook) {
     // The engine went on: the marker after the write was answered.
     EXPECT_EQ(0, d.quit());
   }
-  if (!skipped.empty()) GTEST_SKIP() << "no tmpfs may be mounted here, left out:" << skipped;
+  if (!skipped.empty()) GTEST_SKIP() << "left out:" << skipped;
 }
 
-// "quit", or the end of input, read behind "writebook" into a FIFO that takes the book slowly or
-// not at all ends the write, and the engine with it, long before the reader would have the book.
-TEST(BookFile, QuitEndsAWriteIntoAStalledFifo) {
+// "quit", or the end of input, read behind "writebook" (in the same write as the command) lets a
+// write go on while its reader takes the book: a regular file, a FIFO and an inherited pipe named
+// as /dev/fd/3 (opened by that name, as an ordinary open would) whose readers keep up get it
+// whole. A FIFO that takes the book slowly or not at all is given up a second after the quit,
+// long before its reader would have the book; the engine then ends as the quit asks.
+TEST(BookFile, QuitBehindWritebookWaitsOnlyForAReaderThatKeepsUp) {
   const std::string book = encodeBook(madeUpPositions(100000));
+  enum class Target { file, fifo, inheritedPipe };
   struct Case {
     const char* name;
+    Target target;
     FifoPace reader;
     bool closeInput;   // the end of input instead of "quit"
+    bool written;
   };
   const Case cases[] = {
-      {"reader that never reads, then quit", FifoPace::never, false},
-      {"reader that never reads, then the end of input", FifoPace::never, true},
-      // Bytes keep coming, so the give-up never comes; the whole book would take minutes.
-      {"reader that reads slowly, then quit", FifoPace::trickle, false},
+      {"regular file, then quit", Target::file, FifoPace::none, false, true},
+      {"FIFO read at once, then quit", Target::fifo, FifoPace::atOnce, false, true},
+      {"FIFO read at once, then the end of input", Target::fifo, FifoPace::atOnce, true, true},
+      {"inherited pipe read at once, then quit", Target::inheritedPipe, FifoPace::atOnce, false, true},
+      {"reader that never reads, then quit", Target::fifo, FifoPace::never, false, false},
+      {"reader that never reads, then the end of input", Target::fifo, FifoPace::never, true, false},
+      // Bytes keep coming, so the stall limit never comes; the whole book would take minutes.
+      {"reader that reads slowly, then quit", Target::fifo, FifoPace::trickle, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session engine({{"tovik.bkt", book}});
+    int pipeEnds[2] = {-1, -1};
+    SessionOptions options;
+    if (c.target == Target::inheritedPipe) {
+      ASSERT_EQ(0, pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK));
+      options.inheritedDescriptor = pipeEnds[1];
+    }
+    Session engine({{"tovik.bkt", book}}, options);
+    std::string token = "w.bkt";
+    std::unique_ptr<FifoReader> reader;
+    if (c.target == Target::inheritedPipe) {
+      close(pipeEnds[1]);   // the engine's descriptor 3 alone writes into it now
+      token = "/dev/fd/3";
+      reader = std::make_unique<FifoReader>(pipeEnds[0], c.reader, book.size());
+    } else if (c.target == Target::fifo) {
+      token = "w.fifo";
+      ASSERT_EQ(0, mkfifo((engine.directory() + "/" + token).c_str(), 0600));
+      reader = std::make_unique<FifoReader>(engine.directory() + "/" + token, c.reader);
+    }
     ASSERT_TRUE(engine.waitForLine("-white to move"));
-    const std::string fifo = engine.directory() + "/w.fifo";
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    FifoReader reader(fifo, c.reader);
     const auto start = std::chrono::steady_clock::now();
-    engine.send("writebook");
-    engine.send("w.fifo");
-    if (c.closeInput) engine.closeInput();
-    else engine.send("quit");
-    EXPECT_TRUE(engine.waitForLine(cannotWrite)) << engine.output();
+    if (c.closeInput) {
+      engine.sendRaw("writebook " + token + "\n");
+      engine.closeInput();
+    } else {
+      engine.sendRaw("writebook " + token + "\nquit\n");
+    }
+    EXPECT_TRUE(engine.waitForLine(c.written ? "...done!" : cannotWrite)) << engine.output();
     EXPECT_EQ(0, engine.waitForExit());
     // Generous for a busy machine: the engine ends within a second when it is idle.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    if (c.written) {
+      const std::string found = reader != nullptr ? reader->finish() : engine.readFile(token);
+      EXPECT_EQ(book.size(), found.size());
+      EXPECT_TRUE(book == found);
+    }
   }
+}
+
+// An ending signal during a write into a regular file (held up in its sync here) ends the engine
+// by that signal and takes the temporary with it: the old book stays byte for byte and no name is
+// added beside it.
+TEST(BookFile, EndingSignalDuringAWriteLeavesTheOldBookAlone) {
+  if (writeFaultsLibrary().empty()) GTEST_SKIP() << "no fault library in this build";
+  const std::string book = encodeBook(madeUpPositions(1000));
+  const std::string old = "OLD BOOK";
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    SessionOptions options;
+    options.environment = {{"LD_PRELOAD", writeFaultsLibrary()}, {"TOVIK_FAULT", "fsync-stalls:b.bkt"}};
+    Session engine({{"tovik.bkt", book}, {"b.bkt", old}}, options);
+    ASSERT_TRUE(engine.waitForLine("-white to move"));
+    const std::vector<std::string> namesBefore = namesIn(engine.directory());
+    engine.send("writebook b.bkt");
+    ASSERT_TRUE(engine.waitForLine("Writing opening-book..."));
+    // The temporary is there once the write has begun; the sync holds it there.
+    bool temporarySeen = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !temporarySeen && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+      temporarySeen = namesIn(engine.directory()).size() > namesBefore.size();
+    ASSERT_TRUE(temporarySeen);
+    engine.sendSignal(signalNumber);
+    EXPECT_EQ(128 + signalNumber, engine.waitForExit());
+    EXPECT_EQ(old, engine.readFile("b.bkt"));
+    EXPECT_EQ(namesBefore, namesIn(engine.directory()));
+  }
+}
+
+// Root's write over a user's book leaves the book the user's, with its group and modes.
+TEST(BookFile, NewBookKeepsTheOwnerGroupAndModesOfTheOld) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  Dialogue d;
+  d.exchange({"addmove", "e2e4a"});
+  const std::string path = d.engine.directory() + "/user.bkt";
+  writeTextFile(path, "OLD");
+  ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+  EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "user.bkt"}));
+  struct stat status;
+  ASSERT_EQ(0, stat(path.c_str(), &status));
+  EXPECT_EQ(65534u, status.st_uid);
+  EXPECT_EQ(65534u, status.st_gid);
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+  EXPECT_EQ(encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}}), d.engine.readFile("user.bkt"));
+  EXPECT_EQ(0, d.quit());
 }
 
 TEST(BookFile, EmptyBookWritesNoFile) {

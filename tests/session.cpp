@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -71,9 +72,15 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
       setrlimit(RLIMIT_AS, &limit);
     }
     if (options.fileSizeLimit != 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (options.inheritedDescriptor >= 0) {
+      // dup2 of a descriptor onto itself would keep its close-on-exec flag.
+      if (options.inheritedDescriptor == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(options.inheritedDescriptor, 3) != 3)
+        _exit(124);
     }
     if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0)) _exit(125);
     execl(TOVIK_BINARY, TOVIK_BINARY, static_cast<char*>(nullptr));

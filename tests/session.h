@@ -45,10 +45,13 @@ struct SessionOptions {
   // file modes; its directory is then open to everyone.
   bool unprivileged = false;
   bool engineTableSizes = false;    // no smallTableSettings: the engine's own table sizes
-  // Bytes a file the engine writes may reach (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
-  // beyond it fails with EFBIG instead of ending the engine); 0 = no limit.
+  // Bytes a file the engine writes may reach (RLIMIT_FSIZE, with SIGXFSZ at its default action,
+  // as an ordinary shell leaves it); 0 = no limit.
   uint64_t fileSizeLimit = 0;
   bool hangupIgnored = false;       // start the engine with SIGHUP ignored, as nohup does
+  // Variables set in the engine's environment (LD_PRELOAD of a test's fault library, say).
+  std::vector<std::pair<std::string, std::string>> environment;
+  int inheritedDescriptor = -1;     // a descriptor of the test's that the engine gets as its 3
 };
 
 class Session {
