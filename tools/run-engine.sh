@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds the engine (and only it) in build/ and starts it in the current directory, where it
-# reads settings.ini and tovik.bkt and writes tovikcom.log. Installs what the build lacks.
+# reads settings.ini and tovik.bkt and writes tovikcom.log. Installs what the build lacks. An
+# engine newer than every file of the source tree starts at once: cmake's own up-to-date check
+# takes seconds on a busy machine, a look at the files' times milliseconds.
 set -euo pipefail
 source="$(cd "$(dirname "$0")/.." && pwd)"
+engine="$source/build/tovik"
+if [ -x "$engine" ] && [ -z "$(find "$source" \( -path "$source/build*" -o -path "$source/.git" \) -prune -o \
+                                 -newer "$engine" -print -quit)" ]; then
+  exec "$engine"
+fi
 . "$source/tools/ensure-packages.sh"
 ensurePackages "${enginePackages[@]}"
 cmake -S "$source" -B "$source/build" >/dev/null
 cmake --build "$source/build" -j "$(nproc)" --target tovik
-exec "$source/build/tovik"
+touch "$engine"   # up to date now, also when a change touched no source of it (a README)
+exec "$engine"
