@@ -43,6 +43,25 @@ std::string expectStartLines(const Session& engine) {
 
 std::string consoleEntry(const std::string& token) { return "Console: \n" + token + "\n"; }
 
+// Waits until the log shows that the input loop has handled token (its entry comes before the
+// command runs); false when it does not within a minute.
+bool waitUntilLogged(const Session& engine, const std::string& token) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.readFile("tovikcom.log").find(consoleEntry(token)) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Returns what descriptor fd of a process refers to, as /proc names it ("" when unknown).
+std::string descriptorTarget(pid_t pid, int fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+}
+
 }  // namespace
 
 TEST(Startup, PrintsBannerAndBoardAndLogsTheDialogueExactly) {
@@ -96,6 +115,55 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
     const std::string startEntries = "Engine: \nNo opening book found...\nEngine: \n" + banner +
                                      "\nEngine: \n\n" + boardLogEntry();
     EXPECT_EQ(log, startEntries + c.loggedTokens);
+  }
+}
+
+// A standard descriptor that the engine was started without is the null device, opened before any
+// file: the log never takes its place, so it holds each engine text once (not a second time as
+// standard output) and nothing meant for standard error. The log is the one of an engine started
+// with all three; without input the engine ends at once, in order.
+TEST(Startup, ClosedStandardDescriptorsAreTheNullDeviceNotTheLog) {
+  const Session::File settings{"settings.ini", "nHashTables=65536\nnPawnTables=4096\n"};
+  const std::string dialogue = "xboard\neval\n";   // then "quit"
+  std::string expectedLog;
+  {
+    Session engine({settings});
+    engine.sendRaw(dialogue + "quit\n");
+    ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
+    expectedLog = engine.readFile("tovikcom.log");
+  }
+  ASSERT_NE(expectedLog.find("Engine: \nEvaluation is "), std::string::npos) << expectedLog;
+  const std::string startEntries = expectedLog.substr(0, expectedLog.find(consoleEntry("xboard")));
+
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {
+      {"standard output", {1}},
+      {"standard error", {2}},
+      {"standard output and error", {1, 2}},
+      {"standard input", {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    options.closedDescriptors = c.closed;
+    Session engine({settings}, options);
+    const bool inputClosed = c.closed[0] == 0;
+    if (!inputClosed) {
+      engine.sendRaw(dialogue);
+      // The log is open once it holds a token; "quit" waits until the descriptors are seen.
+      ASSERT_TRUE(waitUntilLogged(engine, "eval")) << engine.readFile("tovikcom.log");
+      for (int fd : c.closed) EXPECT_EQ(descriptorTarget(engine.processId(), fd), "/dev/null") << fd;
+      engine.send("quit");
+    }
+    EXPECT_EQ(engine.waitForExit(), 0);
+    if (inputClosed) {
+      expectStartLines(engine);
+      EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
+    }
+    EXPECT_EQ(engine.readFile("tovikcom.log"), inputClosed ? startEntries : expectedLog);
   }
 }
 
@@ -375,17 +443,6 @@ namespace {
 
 constexpr const char* bigTables = "nHashTables=67108864\nnPawnTables=16777216\n";
 constexpr uint64_t bigTablesBytes = uint64_t{67108864} * 12 + uint64_t{16777216} * 64;
-
-// Waits until the log shows that the input loop has handled token (its entry comes before the
-// command runs); false when it does not within a minute.
-bool waitUntilLogged(const Session& engine, const std::string& token) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (engine.readFile("tovikcom.log").find(consoleEntry(token)) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -59,6 +59,7 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
   if (child == 0) {
     dup2(toEngine[0], 0);
     dup2(fromEngine[1], 1);
+    for (int fd : options.closedDescriptors) close(fd);
     if (chdir(workDirectory.c_str()) != 0) _exit(126);
     // A shell without job control starts background jobs with the interrupt ignored, nohup
     // ignores the hang-up; the engine must get them as an interface or a terminal would send

@@ -49,6 +49,9 @@ struct SessionOptions {
   // beyond it fails with EFBIG instead of ending the engine); 0 = no limit.
   uint64_t fileSizeLimit = 0;
   bool hangupIgnored = false;       // start the engine with SIGHUP ignored, as nohup does
+  // Standard descriptors (0, 1, 2) the engine is started without, as "tovik 1>&-" starts it. Its
+  // output is not read when 1 is among them, and its input goes nowhere when 0 is.
+  std::vector<int> closedDescriptors = {};
 };
 
 class Session {
