@@ -319,6 +319,11 @@ uint64_t residentBytes(pid_t pid) {
   return 0;
 }
 
+// The bound of a wait behind the fill of big tables. The fill scales with the machine (it has
+// taken most of a minute beside other tests), so only a hang may end such a wait, a while before
+// CTest's own time-out of 1500 s ends the test.
+constexpr int bigFillWaitMs = 1200 * 1000;
+
 }  // namespace
 
 // Big tables are filled beside the input thread. The engine's resident memory grows only as the
@@ -338,7 +343,7 @@ TEST(StartupNoSanitize, BigTablesAreFilledWhileTheInterfaceIsAnswered) {
     const uint64_t atFeatures = residentBytes(engine.processId());
     engine.send("xboard");   // console mode again, for the console's thinking lines
     engine.send("eval");
-    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ")) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ", bigFillWaitMs)) << engine.output();
     EXPECT_GE(residentBytes(engine.processId()), tablesBytes);
     const auto [first, second] = twoDepthOneSearches(engine);
     if (first < 0 || second < 0) return;   // already failed inside
@@ -407,15 +412,15 @@ TEST(StartupNoSanitize, FirstMoveIsPlannedWithTheClockLessTheWaitForTheFill) {
     engine.send("level 1 0 1");
     engine.send("time 40");
     engine.send("go");
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (engine.readFile("tovikcom.log").find("Console: \ngo\n") == std::string::npos &&
-           Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntilLogged(engine, "go")) << engine.output();
     const Clock::time_point logged = Clock::now();
+    // Only a hang ends this wait for the fill; the move after it comes at once.
+    const Clock::time_point fillDeadline = logged + std::chrono::milliseconds(bigFillWaitMs);
     Clock::time_point unfinished = logged;
     for (;;) {
       const Clock::time_point reading = Clock::now();
-      if (reading > deadline || residentBytes(engine.processId()) >= tablesBytes) break;
+      const uint64_t resident = residentBytes(engine.processId());   // 0: the engine has gone
+      if (reading > fillDeadline || resident == 0 || resident >= tablesBytes) break;
       unfinished = reading;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -443,6 +448,8 @@ namespace {
 
 constexpr const char* bigTables = "nHashTables=67108864\nnPawnTables=16777216\n";
 constexpr uint64_t bigTablesBytes = uint64_t{67108864} * 12 + uint64_t{16777216} * 64;
+// 96 + 64 MiB: the smallest big tables, just above a quick fill's 128 MiB, filled in a moment.
+constexpr const char* justBigTables = "nHashTables=8388608\nnPawnTables=1048576\n";
 
 }  // namespace
 
@@ -488,7 +495,7 @@ TEST(StartupNoSanitize, QuitEndsAWaitThatHasBegun) {
 // Only the benchmark and the book import's dialogue hold all input: a "quit" piped right behind
 // "benchmark" is read after it, so the benchmark waits for the fill of big tables and runs whole.
 TEST(StartupNoSanitize, BenchmarkRunsWholeBeforeTheQuitBehindIt) {
-  Session engine({{"settings.ini", std::string(bigTables) + "quickPlay=2\n"}});
+  Session engine({{"settings.ini", std::string(justBigTables) + "quickPlay=2\n"}});
   engine.sendRaw("benchmark\nquit\n");
   ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
   EXPECT_NE(findLine(engine.lines(), "Knoten gesamt: "), std::string::npos) << engine.output();
