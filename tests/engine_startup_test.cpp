@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -92,6 +93,10 @@ TEST(Startup, WriteLogFileZeroLeavesAnEmptyLogAndTheConsoleUnchanged) {
 }
 
 // Input that arrives before the board, the end of input included, waits until the board is out.
+// The hold lasts only while the banner and the board are printed, and an engine on a processor of
+// its own is through it before it has read its input. So each row runs in many engines started
+// together on one shared processor: taking turns on it, a good part of them (a fifth under the
+// sanitizers, more without) are interrupted within the hold with their input already read.
 TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
   struct Case {
     const char* name;
@@ -103,18 +108,27 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
       {"end of input at once", "", ""},
       {"last token without line end", "last", "Console: \nlast\n"},
   };
+  constexpr int processes = 30;
+  SessionOptions shared;
+  shared.sharedProcessor = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session engine;
-    engine.sendRaw(c.input);
-    engine.closeInput();
-    EXPECT_EQ(engine.waitForExit(), 0);
-    const std::string banner = expectStartLines(engine);
-    EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
-    const std::string log = engine.readFile("tovikcom.log");
-    const std::string startEntries = "Engine: \nNo opening book found...\nEngine: \n" + banner +
-                                     "\nEngine: \n\n" + boardLogEntry();
-    EXPECT_EQ(log, startEntries + c.loggedTokens);
+    std::deque<Session> engines;   // a Session cannot be moved
+    for (int run = 0; run < processes; ++run) {
+      engines.emplace_back(std::initializer_list<Session::File>{}, shared);
+      engines.back().sendRaw(c.input);
+      engines.back().closeInput();
+    }
+    for (Session& engine : engines) {
+      EXPECT_EQ(engine.waitForExit(), 0);
+      const std::string banner = expectStartLines(engine);
+      EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
+      const std::string log = engine.readFile("tovikcom.log");
+      const std::string startEntries = "Engine: \nNo opening book found...\nEngine: \n" + banner +
+                                       "\nEngine: \n\n" + boardLogEntry();
+      EXPECT_EQ(log, startEntries + c.loggedTokens);
+      if (HasFailure()) return;   // one engine that slipped tells it all
+    }
   }
 }
 

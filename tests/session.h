@@ -52,6 +52,9 @@ struct SessionOptions {
   // Standard descriptors (0, 1, 2) the engine is started without, as "tovik 1>&-" starts it. Its
   // output is not read when 1 is among them, and its input goes nowhere when 0 is.
   std::vector<int> closedDescriptors = {};
+  // Runs the engine on the first processor the test may use, the same one for every session: the
+  // engines of sessions started together take turns on it, and each is often interrupted.
+  bool sharedProcessor = false;
 };
 
 class Session {
