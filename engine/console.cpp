@@ -167,6 +167,16 @@ void passInputGate() {
   }
 }
 
+// Ends the process at the end of input as "quit" does, once the hold of start-up is over: the
+// banner and the board come out first, as they do before any token.
+[[noreturn]] void endAtEndOfInput() {
+  {
+    std::unique_lock<std::mutex> guard(gateLock);
+    gateOpened.wait(guard, [] { return inputReleasedOnce; });
+  }
+  exitEngine(0);
+}
+
 constexpr auto idlePollInterval = std::chrono::milliseconds(1);
 
 }  // namespace
@@ -213,7 +223,7 @@ void ConsoleThread::run() {
   static char token[tokenBufferSize];
   for (;;) {
     // End of input: no further command can come, so leave as "quit" does.
-    if (!takeQueuedToken(token)) exitEngine(0);
+    if (!takeQueuedToken(token)) endAtEndOfInput();
     passInputGate();
     logMessage(token, true);
     dispatchCommand(token);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -43,6 +44,25 @@ std::string expectStartLines(const Session& engine) {
 
 std::string consoleEntry(const std::string& token) { return "Console: \n" + token + "\n"; }
 
+// Waits until the log shows that the input loop has handled token (its entry comes before the
+// command runs); false when it does not within a minute.
+bool waitUntilLogged(const Session& engine, const std::string& token) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.readFile("tovikcom.log").find(consoleEntry(token)) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Returns what descriptor fd of a process refers to, as /proc names it ("" when unknown).
+std::string descriptorTarget(pid_t pid, int fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+}
+
 }  // namespace
 
 TEST(Startup, PrintsBannerAndBoardAndLogsTheDialogueExactly) {
@@ -73,6 +93,10 @@ TEST(Startup, WriteLogFileZeroLeavesAnEmptyLogAndTheConsoleUnchanged) {
 }
 
 // Input that arrives before the board, the end of input included, waits until the board is out.
+// The hold lasts only while the banner and the board are printed, and an engine on a processor of
+// its own is through it before it has read its input. So each row runs in many engines started
+// together on one shared processor: taking turns on it, a good part of them (a fifth under the
+// sanitizers, more without) are interrupted within the hold with their input already read.
 TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
   struct Case {
     const char* name;
@@ -84,18 +108,76 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
       {"end of input at once", "", ""},
       {"last token without line end", "last", "Console: \nlast\n"},
   };
+  constexpr int processes = 30;
+  SessionOptions shared;
+  shared.sharedProcessor = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session engine;
-    engine.sendRaw(c.input);
-    engine.closeInput();
+    std::deque<Session> engines;   // a Session cannot be moved
+    for (int run = 0; run < processes; ++run) {
+      engines.emplace_back(std::initializer_list<Session::File>{}, shared);
+      engines.back().sendRaw(c.input);
+      engines.back().closeInput();
+    }
+    for (Session& engine : engines) {
+      EXPECT_EQ(engine.waitForExit(), 0);
+      const std::string banner = expectStartLines(engine);
+      EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
+      const std::string log = engine.readFile("tovikcom.log");
+      const std::string startEntries = "Engine: \nNo opening book found...\nEngine: \n" + banner +
+                                       "\nEngine: \n\n" + boardLogEntry();
+      EXPECT_EQ(log, startEntries + c.loggedTokens);
+      if (HasFailure()) return;   // one engine that slipped tells it all
+    }
+  }
+}
+
+// A standard descriptor that the engine was started without is the null device, opened before any
+// file: the log never takes its place, so it holds each engine text once (not a second time as
+// standard output) and nothing meant for standard error. The log is the one of an engine started
+// with all three; without input the engine ends at once, in order.
+TEST(Startup, ClosedStandardDescriptorsAreTheNullDeviceNotTheLog) {
+  const Session::File settings{"settings.ini", "nHashTables=65536\nnPawnTables=4096\n"};
+  const std::string dialogue = "xboard\neval\n";   // then "quit"
+  std::string expectedLog;
+  {
+    Session engine({settings});
+    engine.sendRaw(dialogue + "quit\n");
+    ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
+    expectedLog = engine.readFile("tovikcom.log");
+  }
+  ASSERT_NE(expectedLog.find("Engine: \nEvaluation is "), std::string::npos) << expectedLog;
+  const std::string startEntries = expectedLog.substr(0, expectedLog.find(consoleEntry("xboard")));
+
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {
+      {"standard output", {1}},
+      {"standard error", {2}},
+      {"standard output and error", {1, 2}},
+      {"standard input", {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    options.closedDescriptors = c.closed;
+    Session engine({settings}, options);
+    const bool inputClosed = c.closed[0] == 0;
+    if (!inputClosed) {
+      engine.sendRaw(dialogue);
+      // The log is open once it holds a token; "quit" waits until the descriptors are seen.
+      ASSERT_TRUE(waitUntilLogged(engine, "eval")) << engine.readFile("tovikcom.log");
+      for (int fd : c.closed) EXPECT_EQ(descriptorTarget(engine.processId(), fd), "/dev/null") << fd;
+      engine.send("quit");
+    }
     EXPECT_EQ(engine.waitForExit(), 0);
-    const std::string banner = expectStartLines(engine);
-    EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
-    const std::string log = engine.readFile("tovikcom.log");
-    const std::string startEntries = "Engine: \nNo opening book found...\nEngine: \n" + banner +
-                                     "\nEngine: \n\n" + boardLogEntry();
-    EXPECT_EQ(log, startEntries + c.loggedTokens);
+    if (inputClosed) {
+      expectStartLines(engine);
+      EXPECT_EQ(engine.lines().size(), 14u) << engine.output();
+    }
+    EXPECT_EQ(engine.readFile("tovikcom.log"), inputClosed ? startEntries : expectedLog);
   }
 }
 
@@ -251,6 +333,11 @@ uint64_t residentBytes(pid_t pid) {
   return 0;
 }
 
+// The bound of a wait behind the fill of big tables. The fill scales with the machine (it has
+// taken most of a minute beside other tests), so only a hang may end such a wait, a while before
+// CTest's own time-out of 1500 s ends the test.
+constexpr int bigFillWaitMs = 1200 * 1000;
+
 }  // namespace
 
 // Big tables are filled beside the input thread. The engine's resident memory grows only as the
@@ -270,7 +357,7 @@ TEST(StartupNoSanitize, BigTablesAreFilledWhileTheInterfaceIsAnswered) {
     const uint64_t atFeatures = residentBytes(engine.processId());
     engine.send("xboard");   // console mode again, for the console's thinking lines
     engine.send("eval");
-    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ")) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ", bigFillWaitMs)) << engine.output();
     EXPECT_GE(residentBytes(engine.processId()), tablesBytes);
     const auto [first, second] = twoDepthOneSearches(engine);
     if (first < 0 || second < 0) return;   // already failed inside
@@ -339,15 +426,15 @@ TEST(StartupNoSanitize, FirstMoveIsPlannedWithTheClockLessTheWaitForTheFill) {
     engine.send("level 1 0 1");
     engine.send("time 40");
     engine.send("go");
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (engine.readFile("tovikcom.log").find("Console: \ngo\n") == std::string::npos &&
-           Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntilLogged(engine, "go")) << engine.output();
     const Clock::time_point logged = Clock::now();
+    // Only a hang ends this wait for the fill; the move after it comes at once.
+    const Clock::time_point fillDeadline = logged + std::chrono::milliseconds(bigFillWaitMs);
     Clock::time_point unfinished = logged;
     for (;;) {
       const Clock::time_point reading = Clock::now();
-      if (reading > deadline || residentBytes(engine.processId()) >= tablesBytes) break;
+      const uint64_t resident = residentBytes(engine.processId());   // 0: the engine has gone
+      if (reading > fillDeadline || resident == 0 || resident >= tablesBytes) break;
       unfinished = reading;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -375,17 +462,8 @@ namespace {
 
 constexpr const char* bigTables = "nHashTables=67108864\nnPawnTables=16777216\n";
 constexpr uint64_t bigTablesBytes = uint64_t{67108864} * 12 + uint64_t{16777216} * 64;
-
-// Waits until the log shows that the input loop has handled token (its entry comes before the
-// command runs); false when it does not within a minute.
-bool waitUntilLogged(const Session& engine, const std::string& token) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (engine.readFile("tovikcom.log").find(consoleEntry(token)) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// 96 + 64 MiB: the smallest big tables, just above a quick fill's 128 MiB, filled in a moment.
+constexpr const char* justBigTables = "nHashTables=8388608\nnPawnTables=1048576\n";
 
 }  // namespace
 
@@ -431,7 +509,7 @@ TEST(StartupNoSanitize, QuitEndsAWaitThatHasBegun) {
 // Only the benchmark and the book import's dialogue hold all input: a "quit" piped right behind
 // "benchmark" is read after it, so the benchmark waits for the fill of big tables and runs whole.
 TEST(StartupNoSanitize, BenchmarkRunsWholeBeforeTheQuitBehindIt) {
-  Session engine({{"settings.ini", std::string(bigTables) + "quickPlay=2\n"}});
+  Session engine({{"settings.ini", std::string(justBigTables) + "quickPlay=2\n"}});
   engine.sendRaw("benchmark\nquit\n");
   ASSERT_EQ(engine.waitForExit(), 0) << engine.output();
   EXPECT_NE(findLine(engine.lines(), "Knoten gesamt: "), std::string::npos) << engine.output();

@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <regex>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,6 +61,7 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
   if (child == 0) {
     dup2(toEngine[0], 0);
     dup2(fromEngine[1], 1);
+    for (int fd : options.closedDescriptors) close(fd);
     if (chdir(workDirectory.c_str()) != 0) _exit(126);
     // A shell without job control starts background jobs with the interrupt ignored, nohup
     // ignores the hang-up; the engine must get them as an interface or a terminal would send
@@ -67,6 +69,15 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGHUP, options.hangupIgnored ? SIG_IGN : SIG_DFL);
     std::signal(SIGPIPE, SIG_DFL);   // the test's own ignore must not cover the engine's
+    cpu_set_t allowed;
+    if (options.sharedProcessor && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+      int first = 0;
+      while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &allowed)) ++first;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(first, &one);
+      sched_setaffinity(0, sizeof one, &one);
+    }
     if (options.addressSpaceLimit != 0) {
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);

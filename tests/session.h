@@ -52,6 +52,12 @@ struct SessionOptions {
   // Variables set in the engine's environment (LD_PRELOAD of a test's fault library, say).
   std::vector<std::pair<std::string, std::string>> environment;
   int inheritedDescriptor = -1;     // a descriptor of the test's that the engine gets as its 3
+  // Standard descriptors (0, 1, 2) the engine is started without, as "tovik 1>&-" starts it. Its
+  // output is not read when 1 is among them, and its input goes nowhere when 0 is.
+  std::vector<int> closedDescriptors = {};
+  // Runs the engine on the first processor the test may use, the same one for every session: the
+  // engines of sessions started together take turns on it, and each is often interrupted.
+  bool sharedProcessor = false;
 };
 
 class Session {
