@@ -16,10 +16,12 @@
 #include "search/search.h"
 #include "tablebase/tablebase.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -153,8 +155,25 @@ void wakeTableFillWaiters() {
   tableFillDone.notify_all();
 }
 
+// Opens each of descriptors 0, 1 and 2 that the process was started without on the null device.
+// A file opened later takes the lowest free descriptor: the log would otherwise become standard
+// output or standard error, and get every engine text twice or whatever goes to standard error.
+static void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The lower ones are open by now, so this is fd itself unless one of them could not be had.
+    if (opened > fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 void runEngine() {
   (void)staticInitDone;
+  // Before any file is opened; no static initialiser opens one.
+  openClosedStandardDescriptors();
   // First, before any thread starts: every thread inherits the mask that leaves the ending
   // signals to their watcher.
   watchEndingSignals();
