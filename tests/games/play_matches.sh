@@ -2,12 +2,17 @@
 # Plays short matches of the engine against other xboard engines through a real xboard, run
 # headless under a virtual X server, and checks that every game ended by a chess result and that
 # the engine itself always ended with exit code 0 (xboard does not notice an engine that dies).
+# A loss of the engine on time is a fault only when the engine overran: the dialogue of every
+# engine start is recorded with a time stamp on each line, and clockreport (built beside the
+# engine) holds each move's own time against its hard limit and its clock. A loss that xboard
+# charged beyond the engine's own time is the machine's and is only reported.
 #
 #   play_matches.sh [--moves N] ENGINE TIME INCREMENT MATCH...
 #   MATCH is OPPONENT:VARIANT:GAMES, for instance fairymax:normal:2 or sjaakii:fischerandom:2;
 #   --moves N gives TIME for every N moves (a session clock; INCREMENT must be 0 then);
 #   --busy N runs N busy loops beside the matches (Nx: N per core), for a crowded machine;
-#   --keep keeps the matches' files (games, xboard's debug file, the engine's log) after a pass.
+#   --keep keeps the matches' files (games, xboard's debug file, the engine's log, the
+#   time-stamped records of its dialogue) after a pass.
 #
 # Exit code 0 when every game passed, 1 on a failure, 77 when a tool is missing outside CI.
 # Every process started here ends with the script, on every path: each match runs in a process
@@ -42,6 +47,11 @@ findTool() {
 
 missing=()
 xboard=$(findTool xboard) || missing+=(xboard)
+# The interpreter itself, not a version manager's shim, which may not work under the matches' HOME.
+python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -n "$python" ] ||
+  missing+=(python3)
+stampLines=$(dirname "$(readlink -f "$0")")/stamp_lines.py
+clockReport=$(dirname "$engine")/clockreport
 xvfbRun=$(findTool xvfb-run) || missing+=(xvfb-run)
 for match in "$@"; do
   opponent=${match%%:*}
@@ -98,12 +108,20 @@ playMatch() {
   local dir=$1 opponent=$2 variant=$3 games=$4
   mkdir -p "$dir/tovik" "$dir/opponent" "$dir/home"
   # The engine runs under a shell that records its exit code. xboard signals that shell after
-  # "quit"; the trap lets it wait for the engine's own exit.
+  # "quit"; the trap lets it wait for the engine's own exit. Between xboard and the engine a
+  # copier on each side records every line with the time it passed (dialogue.N.log for the N-th
+  # start), which comes closest to the engine's own reading and sending: the engine's log has no
+  # times, and xboard's debug file stamps xboard's own view, which is what it charges. The
+  # engine itself stays the shell's child with its signals and files as before.
   cat > "$dir/tovik/engine.sh" <<WRAPPER
 #!/bin/sh
 trap 'echo signal >> "$dir/signals"' TERM INT HUP
-"$engine"
-echo "\$?" >> "$dir/exits"
+n=1
+while [ -e "$dir/dialogue.\$n.log" ]; do n=\$((n + 1)); done
+: > "$dir/dialogue.\$n.log"
+"$python" "$stampLines" Console "$dir/dialogue.\$n.log" |
+  { trap : TERM INT HUP; "$engine"; echo "\$?" >> "$dir/exits"; } |
+  "$python" "$stampLines" Engine "$dir/dialogue.\$n.log"
 WRAPPER
   chmod +x "$dir/tovik/engine.sh"
   local variantOptions=()
@@ -117,6 +135,38 @@ WRAPPER
     -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug" \
     -saveSettingsOnExit false > "$dir/xboard.out" 2>&1
   echo $? > "$dir/status"
+}
+
+# Runs clockreport over the engine's records of one game of a match; its exit code 2 tells of an
+# overrun of the engine's own limits.
+reportGameClock() {
+  local dir=$1 number=$2 records=() n=1
+  while [ -e "$dir/dialogue.$n.log" ]; do records+=("$dir/dialogue.$n.log"); n=$((n + 1)); done
+  [ -x "$clockReport" ] && [ ${#records[@]} -gt 0 ] || return 1
+  "$clockReport" --game "$number" "${records[@]}"
+}
+
+# Decides a loss of the engine on time: a fault only when one of its moves overran, by its own
+# time, its hard limit (beyond clockreport's allowance) or its clock. A loss xboard charged
+# beyond that is the machine's latency, reported with the clock figures.
+checkTimeLoss() {
+  local dir=$1 name=$2 number=$3 report status
+  report=$(reportGameClock "$dir" "$number")
+  status=$?
+  if [ $status = 2 ]; then
+    echo "$name game $number: the engine lost on time and overran its own limits:"
+  elif [ $status != 0 ]; then
+    echo "$name game $number: the engine lost on time; its own time cannot be checked" \
+         "(no clockreport beside the engine or no records of the dialogue)"
+  elif ! printf '%s\n' "$report" | grep -qiE "^game $number: result .*(on time|flag)"; then
+    echo "$name game $number: the engine lost on time, but its records of that game end otherwise:"
+    status=1
+  else
+    echo "$name game $number: the engine lost on time charged by the interface beyond its own" \
+         "time, not counted as a fault:"
+  fi
+  [ -n "$report" ] && printf '%s\n' "$report" | sed 's/^/    /'
+  return $status
 }
 
 # Checks one finished match; prints what it found and returns 1 on any fault.
@@ -147,23 +197,35 @@ checkMatch() {
     white=$(printf '%s\n' "$game" | sed -n 's/.*\[White "\([^"]*\)"\].*/\1/p')
     black=$(printf '%s\n' "$game" | sed -n 's/.*\[Black "\([^"]*\)"\].*/\1/p')
     echo "$name game $number: $white - $black: ${ending:-no result}"
-    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. The
-    # engine's time forfeits, illegal moves, false claims and lost engines are faults, whoever
-    # caused them; an opponent that loses on time (on a loaded machine) is only reported.
+    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. Illegal
+    # moves, false claims and lost engines are faults, whoever caused them; an opponent that
+    # loses on time (on a loaded machine) is only reported, and so is a loss of the engine on
+    # time that xboard charged beyond the engine's own time.
     local loser=none
     case $(printf '%s\n' "$ending" | grep -oE '(1-0|0-1|1/2-1/2|\*) *$' | tr -d ' ') in
       1-0) loser=$black ;;
       0-1) loser=$white ;;
     esac
-    if printf '%s\n' "$ending" | grep -qiE 'on time|flag' && [ "$loser" != none ] &&
-       [ "${loser#Tovik}" = "$loser" ] &&
-       ! printf '%s\n' "$ending" | grep -qiE 'illegal|invalid|false|crash|exit|abort|disconnect|stall'; then
+    local onTime=0
+    printf '%s\n' "$ending" | grep -qiE 'on time|flag' && [ "$loser" != none ] &&
+      ! printf '%s\n' "$ending" | grep -qiE 'illegal|invalid|false|crash|exit|abort|disconnect|stall' &&
+      onTime=1
+    if [ $onTime = 1 ] && [ "${loser#Tovik}" = "$loser" ]; then
       echo "$name game $number: the opponent lost on time, not counted as a fault"
+    elif [ $onTime = 1 ]; then
+      checkTimeLoss "$dir" "$name" "$number" || fault=1
+      continue
     elif [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
       fault=1
     elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree|drawn game'; then
       echo "$name game $number: unknown ending"
       fault=1
+    fi
+    # An overrun in a game not lost on time is reported, not counted.
+    local report
+    if report=$(reportGameClock "$dir" "$number"); [ $? = 2 ]; then
+      echo "$name game $number: the engine overran its own limits (not counted: not lost on time):"
+      printf '%s\n' "$report" | grep -E '^(overrun|own time)' | sed 's/^/    /'
     fi
   done <<< "$gameLines"
   # Every start of the engine must have ended by itself with exit code 0.
@@ -188,7 +250,7 @@ index=0
 pids=()
 for match in "$@"; do
   IFS=: read -r opponent variant games <<< "$match"
-  setsid bash -c "$(declare -f playMatch findTool); $(declare -p engine xboard xvfbRun gameSeconds clockOptions); playMatch \"\$@\"" \
+  setsid bash -c "$(declare -f playMatch findTool); $(declare -p engine python stampLines xboard xvfbRun gameSeconds clockOptions); playMatch \"\$@\"" \
     playMatch "$work/match$index" "$opponent" "$variant" "$games" &
   pids+=($!)
   groups+=($!)
