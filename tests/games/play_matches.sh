@@ -64,6 +64,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 
+# The opponents run without address randomisation where it can be switched off: Fairy-Max takes
+# a command it does not know ("computer", which xboard sends at every game) for a move, reads the
+# board at a wild index and, with randomisation, crashes at about every second start.
+noRandomisation=
+setarch -R true 2>/dev/null && noRandomisation="setarch -R "
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovik-games.XXXXXX")
 keepWork=$keepAlways
 groups=()
@@ -131,7 +137,7 @@ WRAPPER
     "$xvfbRun" -a "$xboard" -noGUI -xexit -autoflag -mg "$games" \
     "${clockOptions[@]}" "${variantOptions[@]}" \
     -fcp "$dir/tovik/engine.sh" -fd "$dir/tovik" \
-    -scp "$(findTool "$opponent")" -sd "$dir/opponent" \
+    -scp "$noRandomisation$(findTool "$opponent")" -sd "$dir/opponent" \
     -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug" \
     -saveSettingsOnExit false > "$dir/xboard.out" 2>&1
   echo $? > "$dir/status"
@@ -250,7 +256,7 @@ index=0
 pids=()
 for match in "$@"; do
   IFS=: read -r opponent variant games <<< "$match"
-  setsid bash -c "$(declare -f playMatch findTool); $(declare -p engine python stampLines xboard xvfbRun gameSeconds clockOptions); playMatch \"\$@\"" \
+  setsid bash -c "$(declare -f playMatch findTool); $(declare -p engine python stampLines xboard xvfbRun gameSeconds clockOptions noRandomisation); playMatch \"\$@\"" \
     playMatch "$work/match$index" "$opponent" "$variant" "$games" &
   pids+=($!)
   groups+=($!)
