@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <iterator>
 #include <thread>
 
 namespace {
