@@ -56,11 +56,12 @@ void clearOpeningBook();
 // Reads the book file named by bookFile into the book at start-up. Main thread.
 void loadOpeningBook();
 // Writes the whole book to a file; a write that fails leaves a regular file as it was, and a FIFO
-// or a device that takes nothing for 5 s, or for 1 s after a "quit" was heard, gives the write up.
-// Input thread.
+// or a device whose reader takes nothing for 5 s, or for 1 s once "quit" was heard, gives the
+// write up. Input thread.
 void writeBook(const char* fileName);
-// Removes the temporary of a book write under way and lets no write make or rename one from now
-// on: the process is ending. Any thread; waits only while a write makes or renames its temporary.
+// Ends a book write under way for good, the process being about to end: the temporary removed,
+// the old bytes of an in-place write put back. Any thread; waits at most a moment for a file call
+// under way.
 void abandonBookWrites();
 
 // Finds a move of the side to move by its squares among the generated quiet moves and captures,

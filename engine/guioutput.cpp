@@ -58,6 +58,12 @@ void ConsoleThread::logMessage(const char* text, bool fromConsole) {
   if (!fromConsole) printToConsole(text);
 }
 
+bool holdOutputWhile(const std::function<bool()>& write) {
+  std::lock_guard<std::recursive_mutex> guard(outputLock);
+  std::fflush(stdout);
+  return write();
+}
+
 void sendToGui(const char* text) {
   consoleThread.logMessage(text, false);
 }

@@ -1,6 +1,8 @@
 // Output path and log: every engine text goes through it; both threads.
 #pragma once
 
+#include <functional>
+
 constexpr int outputBufferSize = 4096;
 extern char outputBuffer[outputBufferSize];
 
@@ -10,6 +12,9 @@ void sendToGui(const char* text);
 void sendFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes one text and a line end to standard output and flushes it.
 void printToConsole(const char* text);
+// Runs write with the output held, standard output flushed first, so that no engine text comes
+// out while it writes there itself; returns what write returns. Both threads.
+bool holdOutputWhile(const std::function<bool()>& write);
 // Removes what only the running process justifies: the table-link folder and the temporary of a
 // book write under way; neither is made again. Every end of the process calls it; any thread.
 void removeProcessLeftovers();

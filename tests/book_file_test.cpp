@@ -65,7 +65,7 @@ enum class FifoPace {
   pausing,     // lets the pipe fill, then waits 1 s before each 12 KB it reads
   first1000,   // reads 1,000 bytes and closes the FIFO
   never,       // holds the FIFO open and reads nothing
-  trickle,     // reads 1 KB every 200 ms
+  steady,      // reads 64 KB every 250 ms, to the end
   atOnce,      // reads everything as it comes, up to its limit
 };
 
@@ -136,9 +136,8 @@ struct FifoReader {
         close(fd);
         fd = -1;
         return;
-      case FifoPace::trickle:
-        // Up to the writer's end, not through what it left in the pipe.
-        while (readUpTo(1024) && !writerHasGone()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      case FifoPace::steady:
+        while (readUpTo(65536)) std::this_thread::sleep_for(std::chrono::milliseconds(250));
         return;
       case FifoPace::atOnce:
         readUpTo(limit);
@@ -545,12 +544,16 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
     Fill fill;                  // what is taken of the small file system once the old book is there
     int oldRepeats;             // the old book is "OLD" this many times
     const char* fault;          // TOVIK_FAULT of the fault library, or nullptr
+    uint64_t sparseSize = 0;    // the old book runs on without data blocks to this size
   };
   const uint64_t sizeLimit = 800000;
   const SessionOptions asRoot;
-  SessionOptions unprivileged, sizeLimited, sizeLimitedUnprivileged;
-  unprivileged.unprivileged = sizeLimitedUnprivileged.unprivileged = true;
+  SessionOptions unprivileged, sizeLimited, sizeLimitedUnprivileged, addressLimitedUnprivileged;
+  unprivileged.unprivileged = sizeLimitedUnprivileged.unprivileged = addressLimitedUnprivileged.unprivileged = true;
   sizeLimited.fileSizeLimit = sizeLimitedUnprivileged.fileSizeLimit = sizeLimit;
+  // Room for the engine and the new book, not for a copy of the old one.
+  addressLimitedUnprivileged.addressSpaceLimit = 768ull << 20;
+  const uint64_t beyondTheAddressSpace = 2ull << 30;
   const Case cases[] = {
       {"no free inode", "size=1200k,nr_inodes=4", asRoot, false, Fill::inodes, 200000, nullptr},
       {"no free inode, room to spare", "size=4m,nr_inodes=3", asRoot, false, Fill::inodes, 200000, nullptr},
@@ -568,6 +571,9 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
       // The new book is shorter: the old tail, cut off before the sync failed, comes back too.
       {"failed sync in place over a larger old book", nullptr, unprivileged, true, Fill::none, 400000,
        "fsync-fails:b.bkt"},
+      // Without the old bytes in memory nothing could be put back: the write is not begun.
+      {"in place over a book too large to keep in memory", nullptr, addressLimitedUnprivileged, true, Fill::none,
+       200000, nullptr, beyondTheAddressSpace},
   };
   ASSERT_GT(book.size(), sizeLimit);
   ASSERT_LT(book.size(), 3u * 400000);   // the larger old book is larger than the new one
@@ -599,7 +605,12 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
     std::string old;
     for (int i = 0; i < c.oldRepeats; ++i) old += "OLD";
     writeTextFile(folder + "/b.bkt", old);
+    if (c.sparseSize != 0) {
+      ASSERT_EQ(0, truncate((folder + "/b.bkt").c_str(), static_cast<off_t>(c.sparseSize)));
+    }
     chmod((folder + "/b.bkt").c_str(), 0666);
+    struct stat oldStatus;
+    ASSERT_EQ(0, stat((folder + "/b.bkt").c_str(), &oldStatus));
     if (c.fill == Fill::inodes) fillInodes(base);
     if (c.fill == Fill::blocks) fillBlocks(base);
     if (c.locked) chmod(folder.c_str(), 0555);
@@ -609,9 +620,24 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
     const Lines reply = d.exchange({"writebook", token});
     ASSERT_FALSE(reply.empty()) << "no answer after writebook " << token;
     EXPECT_EQ(Lines({"Writing opening-book...", cannotWrite}), reply);
-    const std::string found = readTextFile(folder + "/b.bkt");
-    EXPECT_EQ(old.size(), found.size());
-    EXPECT_TRUE(old == found);
+    if (c.sparseSize == 0) {
+      const std::string found = readTextFile(folder + "/b.bkt");
+      EXPECT_EQ(old.size(), found.size());
+      EXPECT_TRUE(old == found);
+    } else {
+      // Its data blocks as they were, the same size, the old bytes where they begin.
+      struct stat status;
+      ASSERT_EQ(0, stat((folder + "/b.bkt").c_str(), &status));
+      EXPECT_EQ(oldStatus.st_size, status.st_size);
+      EXPECT_EQ(oldStatus.st_blocks, status.st_blocks);
+      EXPECT_EQ(oldStatus.st_mtim.tv_sec, status.st_mtim.tv_sec);
+      EXPECT_EQ(oldStatus.st_mtim.tv_nsec, status.st_mtim.tv_nsec);
+      const int fd = open((folder + "/b.bkt").c_str(), O_RDONLY | O_CLOEXEC);
+      std::string start(old.size(), '\0');
+      EXPECT_EQ(static_cast<ssize_t>(old.size()), pread(fd, start.data(), start.size(), 0));
+      close(fd);
+      EXPECT_TRUE(old == start);
+    }
     EXPECT_EQ(namesBefore, namesIn(base));   // no temporary left
     if (c.locked) {
       EXPECT_EQ(std::vector<std::string>({"b.bkt"}), namesIn(folder));
@@ -623,13 +649,13 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
 }
 
 // "quit", or the end of input, read behind "writebook" (in the same write as the command) lets a
-// write go on while its reader takes the book: a regular file, a FIFO and an inherited pipe named
-// as /dev/fd/3 (opened by that name, as an ordinary open would) whose readers keep up get it
-// whole. A FIFO that takes the book slowly or not at all is given up a second after the quit,
-// long before its reader would have the book; the engine then ends as the quit asks.
-TEST(BookFile, QuitBehindWritebookWaitsOnlyForAReaderThatKeepsUp) {
+// write go on while its reader takes the book: a regular file, FIFOs and an inherited pipe named
+// as /dev/fd/3 whose readers keep up, at once or 64 KB at a time, get it whole, and so does each
+// of two FIFO writes behind one "quit", each measured on its own. A reader that takes nothing
+// for a second is given up, without spinning meanwhile; the engine then ends as the quit asks.
+TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
   const std::string book = encodeBook(madeUpPositions(100000));
-  enum class Target { file, fifo, inheritedPipe };
+  enum class Target { file, fifo, twoFifos, inheritedPipe };
   struct Case {
     const char* name;
     Target target;
@@ -641,11 +667,13 @@ TEST(BookFile, QuitBehindWritebookWaitsOnlyForAReaderThatKeepsUp) {
       {"regular file, then quit", Target::file, FifoPace::none, false, true},
       {"FIFO read at once, then quit", Target::fifo, FifoPace::atOnce, false, true},
       {"FIFO read at once, then the end of input", Target::fifo, FifoPace::atOnce, true, true},
+      {"two FIFOs read at once, then quit", Target::twoFifos, FifoPace::atOnce, false, true},
       {"inherited pipe read at once, then quit", Target::inheritedPipe, FifoPace::atOnce, false, true},
+      // About 4 s for the book: far beyond a second after the quit, but bytes keep being taken.
+      {"FIFO read 64 KB at a time, then quit", Target::fifo, FifoPace::steady, false, true},
+      {"FIFO read 64 KB at a time, then the end of input", Target::fifo, FifoPace::steady, true, true},
       {"reader that never reads, then quit", Target::fifo, FifoPace::never, false, false},
       {"reader that never reads, then the end of input", Target::fifo, FifoPace::never, true, false},
-      // Bytes keep coming, so the stall limit never comes; the whole book would take minutes.
-      {"reader that reads slowly, then quit", Target::fifo, FifoPace::trickle, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -656,84 +684,233 @@ TEST(BookFile, QuitBehindWritebookWaitsOnlyForAReaderThatKeepsUp) {
       options.inheritedDescriptor = pipeEnds[1];
     }
     Session engine({{"tovik.bkt", book}}, options);
-    std::string token = "w.bkt";
-    std::unique_ptr<FifoReader> reader;
+    std::vector<std::string> tokens = {"w.bkt"};
+    std::vector<std::unique_ptr<FifoReader>> readers;
     if (c.target == Target::inheritedPipe) {
       close(pipeEnds[1]);   // the engine's descriptor 3 alone writes into it now
-      token = "/dev/fd/3";
-      reader = std::make_unique<FifoReader>(pipeEnds[0], c.reader, book.size());
-    } else if (c.target == Target::fifo) {
-      token = "w.fifo";
-      ASSERT_EQ(0, mkfifo((engine.directory() + "/" + token).c_str(), 0600));
-      reader = std::make_unique<FifoReader>(engine.directory() + "/" + token, c.reader);
+      tokens = {"/dev/fd/3"};
+      readers.push_back(std::make_unique<FifoReader>(pipeEnds[0], c.reader, book.size()));
+    } else if (c.target != Target::file) {
+      tokens = c.target == Target::twoFifos ? std::vector<std::string>{"w1.fifo", "w2.fifo"}
+                                            : std::vector<std::string>{"w.fifo"};
+      for (const std::string& token : tokens) {
+        ASSERT_EQ(0, mkfifo((engine.directory() + "/" + token).c_str(), 0600));
+        readers.push_back(std::make_unique<FifoReader>(engine.directory() + "/" + token, c.reader));
+      }
     }
     ASSERT_TRUE(engine.waitForLine("-white to move"));
     const auto start = std::chrono::steady_clock::now();
+    std::string commands;
+    for (const std::string& token : tokens) commands += "writebook " + token + "\n";
     if (c.closeInput) {
-      engine.sendRaw("writebook " + token + "\n");
+      engine.sendRaw(commands);
       engine.closeInput();
     } else {
-      engine.sendRaw("writebook " + token + "\nquit\n");
+      engine.sendRaw(commands + "quit\n");
     }
-    EXPECT_TRUE(engine.waitForLine(c.written ? "...done!" : cannotWrite)) << engine.output();
+    for (size_t i = 0; i < tokens.size(); ++i)
+      EXPECT_TRUE(engine.waitForLine(c.written ? "...done!" : cannotWrite)) << engine.output();
     EXPECT_EQ(0, engine.waitForExit());
-    // Generous for a busy machine: the engine ends within a second when it is idle.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    if (c.written) {
-      const std::string found = reader != nullptr ? reader->finish() : engine.readFile(token);
+    // Generous for a busy machine: idle, the engine ends within a second of the last byte taken.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    if (c.reader == FifoPace::never) {
+      EXPECT_LT(engine.cpuSeconds(), 0.5);
+    }
+    if (c.written && c.target == Target::file) {
+      const std::string found = engine.readFile(tokens[0]);
+      EXPECT_EQ(book.size(), found.size());
+      EXPECT_TRUE(book == found);
+    }
+    for (const auto& reader : readers) {
+      const std::string& found = reader->finish();
+      if (!c.written) continue;
       EXPECT_EQ(book.size(), found.size());
       EXPECT_TRUE(book == found);
     }
   }
 }
 
-// An ending signal during a write into a regular file (held up in its sync here) ends the engine
-// by that signal and takes the temporary with it: the old book stays byte for byte and no name is
-// added beside it.
-TEST(BookFile, EndingSignalDuringAWriteLeavesTheOldBookAlone) {
+// An ending signal during a write into a regular file ends the engine by that signal, soon, with
+// one whole book in place and no name added beside it, wherever the fault library holds the
+// write: the temporary's open (made, then held), its sync or its rename (a hung network mount
+// holds them as long as it likes: the end does not wait for them), or an in-place write in a
+// folder the user may not write, at its truncate or its sync, whose old bytes come back.
+TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
   if (writeFaultsLibrary().empty()) GTEST_SKIP() << "no fault library in this build";
   const std::string book = encodeBook(madeUpPositions(1000));
-  const std::string old = "OLD BOOK";
-  for (int signalNumber : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signalNumber));
-    SessionOptions options;
-    options.environment = {{"LD_PRELOAD", writeFaultsLibrary()}, {"TOVIK_FAULT", "fsync-stalls:b.bkt"}};
-    Session engine({{"tovik.bkt", book}, {"b.bkt", old}}, options);
-    ASSERT_TRUE(engine.waitForLine("-white to move"));
-    const std::vector<std::string> namesBefore = namesIn(engine.directory());
-    engine.send("writebook b.bkt");
-    ASSERT_TRUE(engine.waitForLine("Writing opening-book..."));
-    // The temporary is there once the write has begun; the sync holds it there.
-    bool temporarySeen = false;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !temporarySeen && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-      temporarySeen = namesIn(engine.directory()).size() > namesBefore.size();
-    ASSERT_TRUE(temporarySeen);
-    engine.sendSignal(signalNumber);
-    EXPECT_EQ(128 + signalNumber, engine.waitForExit());
-    EXPECT_EQ(old, engine.readFile("b.bkt"));
-    EXPECT_EQ(namesBefore, namesIn(engine.directory()));
+  std::string largerOld;
+  for (int i = 0; i < 300000; ++i) largerOld += "OLD";
+  const std::string smallerOld = "OLD BOOK";
+  struct Case {
+    const char* name;
+    const char* fault;
+    bool inPlace;               // unprivileged, in a folder it may not write
+    const std::string& old;
+  };
+  const Case cases[] = {
+      {"temporary held in its open", "open-stalls:b.bkt", false, smallerOld},
+      {"temporary held in its sync", "fsync-stalls:b.bkt", false, smallerOld},
+      {"temporary held in its rename", "rename-stalls:b.bkt", false, smallerOld},
+      {"in place over a larger book, held in the truncate", "ftruncate-stalls:b.bkt", true, largerOld},
+      {"in place over a larger book, held in the sync", "fsync-stalls:b.bkt", true, largerOld},
+      {"in place over a smaller book, held in the sync", "fsync-stalls:b.bkt", true, smallerOld},
+  };
+  for (const Case& c : cases) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signalNumber));
+      SessionOptions options;
+      options.unprivileged = c.inPlace;
+      options.environment = {{"LD_PRELOAD", writeFaultsLibrary()}, {"TOVIK_FAULT", c.fault},
+                             {"TOVIK_FAULT_NOTE", "held"}};
+      Session engine({{"tovik.bkt", book}}, options);
+      const std::string folder = engine.directory() + "/books";
+      std::filesystem::create_directory(folder);
+      writeTextFile(folder + "/b.bkt", c.old);
+      chmod((folder + "/b.bkt").c_str(), 0666);
+      if (c.inPlace) chmod(folder.c_str(), 0555);
+      ASSERT_TRUE(engine.waitForLine("-white to move"));
+      engine.send("writebook books/b.bkt");
+      bool held = false;
+      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           !held && std::chrono::steady_clock::now() < deadline;
+           std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        held = engine.fileExists("held");
+      ASSERT_TRUE(held) << engine.output();
+      const auto signalled = std::chrono::steady_clock::now();
+      engine.sendSignal(signalNumber);
+      engine.waitForExit();
+      // Within half a second on an idle machine; generous for a busy one, far below the stall.
+      EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+      EXPECT_EQ(signalNumber, engine.terminationSignal());
+      const std::string found = readTextFile(folder + "/b.bkt");
+      EXPECT_EQ(c.old.size(), found.size());
+      EXPECT_TRUE(c.old == found);
+      EXPECT_EQ(std::vector<std::string>({"b.bkt"}), namesIn(folder));
+      chmod(folder.c_str(), 0755);
+    }
   }
 }
 
-// Root's write over a user's book leaves the book the user's, with its group and modes.
+// The new book takes the old one's owner, group and modes as far as the writer may set them:
+// root's write over a user's book leaves it the user's, set-id bits included (set after the owner,
+// whose change clears them); a user's write over root's book in the user's folder is a whole
+// write, the new book the user's, though the old owner could not be kept.
 TEST(BookFile, NewBookKeepsTheOwnerGroupAndModesOfTheOld) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-  Dialogue d;
-  d.exchange({"addmove", "e2e4a"});
-  const std::string path = d.engine.directory() + "/user.bkt";
-  writeTextFile(path, "OLD");
-  ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
-  ASSERT_EQ(0, chmod(path.c_str(), 0640));
-  EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "user.bkt"}));
-  struct stat status;
-  ASSERT_EQ(0, stat(path.c_str(), &status));
-  EXPECT_EQ(65534u, status.st_uid);
-  EXPECT_EQ(65534u, status.st_gid);
-  EXPECT_EQ(0640u, status.st_mode & 07777);
-  EXPECT_EQ(encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}}), d.engine.readFile("user.bkt"));
-  EXPECT_EQ(0, d.quit());
+  struct Case {
+    const char* name;
+    bool unprivileged;
+    uid_t oldOwner;
+    mode_t oldMode;
+    uid_t newOwner;
+  };
+  const Case cases[] = {
+      {"root over a user's book", false, 65534, 0640, 65534},
+      {"root over a user's set-id book", false, 65534, 06755, 65534},
+      {"a user over root's book", true, 0, 0666, 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    options.unprivileged = c.unprivileged;
+    Dialogue d({}, options);
+    d.exchange({"addmove", "e2e4a"});
+    const std::string path = d.engine.directory() + "/user.bkt";
+    writeTextFile(path, "OLD");
+    ASSERT_EQ(0, chown(path.c_str(), c.oldOwner, c.oldOwner));
+    ASSERT_EQ(0, chmod(path.c_str(), c.oldMode));
+    EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "user.bkt"}));
+    struct stat status;
+    ASSERT_EQ(0, stat(path.c_str(), &status));
+    EXPECT_EQ(c.newOwner, status.st_uid);
+    EXPECT_EQ(c.newOwner, status.st_gid);
+    EXPECT_EQ(c.oldMode, status.st_mode & 07777);
+    EXPECT_EQ(encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}}), d.engine.readFile("user.bkt"));
+    EXPECT_EQ(0, d.quit());
+  }
+}
+
+// A name that leads into the engine's own descriptors (/dev/stdout, /dev/fd/3) is written through
+// that descriptor at its position, whatever it is open on, with nothing renamed or created: a
+// regular file that takes the engine's output keeps every text after the book, standard output
+// gets the book whole between two texts, and a removed file gets the book behind what it held.
+TEST(BookFile, WritebookThroughTheEnginesOwnDescriptors) {
+  const std::string book = encodeBook(madeUpPositions(1000));
+  const std::string between = "Writing opening-book...\n" + book + "...done!\n";
+  {
+    SCOPED_TRACE("standard output on a regular file");
+    SessionOptions options;
+    options.outputFile = "session.txt";
+    Session engine({{"tovik.bkt", book}}, options);
+    engine.sendRaw("writebook /dev/stdout\neval\nquit\n");
+    EXPECT_EQ(0, engine.waitForExit());
+    const std::string session = engine.readFile("session.txt");
+    EXPECT_EQ(0u, session.find("Book contains 1000 positions with 1000 moves.\n"));
+    const size_t book = session.find(between);
+    ASSERT_NE(std::string::npos, book) << session.substr(0, 300);
+    EXPECT_NE(std::string::npos, session.find("\nEvaluation is ", book));
+    EXPECT_EQ(std::vector<std::string>({"session.txt", "settings.ini", "tovik.bkt", "tovikcom.log"}),
+              namesIn(engine.directory()));
+  }
+  {
+    SCOPED_TRACE("standard output on the interface's pipe");
+    Session engine({{"tovik.bkt", book}});
+    ASSERT_TRUE(engine.waitForLine("-white to move"));
+    engine.sendRaw("writebook /dev/stdout\neval\n");
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is "));
+    EXPECT_NE(std::string::npos, engine.output().find(between));
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitForExit());
+  }
+  {
+    SCOPED_TRACE("/dev/fd/3 on a removed file");
+    const std::string folder = makeScratchDirectory();
+    const int fd = open((folder + "/gone.bkt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(4, write(fd, "HEAD", 4));   // the book comes behind, at the file's position
+    unlink((folder + "/gone.bkt").c_str());
+    SessionOptions options;
+    options.inheritedDescriptor = fd;
+    Dialogue d({{"tovik.bkt", book}}, options);
+    EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "/dev/fd/3"}));
+    EXPECT_EQ(0, d.quit());
+    std::string found(4 + book.size() + 1, '\0');
+    found.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(fd, found.data(), found.size(), 0))));
+    close(fd);
+    EXPECT_EQ(4 + book.size(), found.size());
+    EXPECT_TRUE("HEAD" + book == found);
+    EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_EQ(std::vector<std::string>({"settings.ini", "tovik.bkt", "tovikcom.log"}), namesIn(d.engine.directory()));
+    removeScratchDirectory(folder);
+  }
+}
+
+// Links are followed as the system follows them, 40 in one name: the book goes to the end of a
+// chain of 40 links, and a chain of 41 fails with nothing made.
+TEST(BookFile, WritebookFollowsFortyLinksAtMost) {
+  const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    Dialogue d;
+    d.exchange({"addmove", "e2e4a"});
+    const std::string folder = d.engine.directory() + "/";
+    for (int i = 1; i <= links; ++i) {
+      const std::string next = i == links ? "end.bkt" : "l" + std::to_string(i + 1);
+      std::filesystem::create_symlink(next, folder + "l" + std::to_string(i));
+    }
+    const bool followed = links <= 40;
+    std::vector<std::string> namesAfter = namesIn(folder);
+    if (followed) namesAfter.push_back("end.bkt");
+    std::sort(namesAfter.begin(), namesAfter.end());
+    EXPECT_EQ(Lines({"Writing opening-book...", followed ? "...done!" : cannotWrite}), d.exchange({"writebook", "l1"}));
+    EXPECT_EQ(followed, d.engine.fileExists("end.bkt"));
+    if (followed) {
+      EXPECT_EQ(book, d.engine.readFile("end.bkt"));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "l1"));
+    EXPECT_EQ(namesAfter, namesIn(folder));   // no temporary left
+    EXPECT_EQ(0, d.quit());
+  }
 }
 
 TEST(BookFile, EmptyBookWritesNoFile) {

@@ -60,7 +60,13 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
   child = fork();
   if (child == 0) {
     dup2(toEngine[0], 0);
-    dup2(fromEngine[1], 1);
+    if (options.outputFile.empty()) {
+      dup2(fromEngine[1], 1);
+    } else {
+      const int file = open((workDirectory + "/" + options.outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (file < 0 || dup2(file, 1) != 1) _exit(123);
+      close(file);
+    }
     for (int fd : options.closedDescriptors) close(fd);
     if (chdir(workDirectory.c_str()) != 0) _exit(126);
     // A shell without job control starts background jobs with the interrupt ignored, nohup
@@ -211,6 +217,9 @@ int Session::waitForExit(int timeoutMs) {
     if (wait4(child, &status, WNOHANG, &usage) == child) {
       reaped = true;
       peakResident = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+      cpuUsed = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       while (readSome(50)) {
       }

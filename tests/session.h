@@ -58,6 +58,9 @@ struct SessionOptions {
   // Runs the engine on the first processor the test may use, the same one for every session: the
   // engines of sessions started together take turns on it, and each is often interrupted.
   bool sharedProcessor = false;
+  // A file of the engine's directory that takes its standard output instead of the test ("" =
+  // the test reads it); no line can be waited for then, and the file is read after the end.
+  std::string outputFile;
 };
 
 class Session {
@@ -103,6 +106,10 @@ public:
   pid_t processId() const { return child; }
   // The most memory the engine held resident, in bytes; known once waitForExit saw it end.
   uint64_t peakResidentBytes() const { return peakResident; }
+  // The signal that ended the engine, 0 when it exited; known once waitForExit saw it end.
+  int terminationSignal() const { return endingSignal; }
+  // The CPU time, user and system, the engine used in all; known once waitForExit saw it end.
+  double cpuSeconds() const { return cpuUsed; }
 
 private:
   bool readSome(int timeoutMs);
@@ -116,6 +123,8 @@ private:
   bool reaped = false;
   int exitCode = -1;
   uint64_t peakResident = 0;
+  int endingSignal = 0;
+  double cpuUsed = 0;
   std::string rawOutput;
   std::string partialLine;
   std::vector<std::string> outputLines;

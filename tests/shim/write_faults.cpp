@@ -1,52 +1,116 @@
 // Faults of a file system, preloaded into the engine by the book writer's tests: with
 // TOVIK_FAULT set to "CALL:PART", the call on a file whose name contains PART fails or stalls as
 // a network file system, a quota or a slow disk makes it. CALL is one of
-//   fsync-fails   fsync returns EIO and syncs nothing
-//   close-fails   close closes the file, then returns EIO (write-back errors reported at close)
-//   fsync-stalls  fsync sleeps a minute first, so that a test can act during the write
+//   fsync-fails       fsync returns EIO and syncs nothing
+//   close-fails       close closes the file, then returns EIO (write-back errors reported at close)
+//   fsync-stalls      fsync sleeps a minute first
+//   ftruncate-stalls  ftruncate sleeps a minute first
+//   open-stalls       an open that may create the file (O_CREAT) sleeps a minute once it is made
+//   rename-stalls     rename sleeps a minute first (PART in the old name or the new)
+// A stall holds only the first call it matches, so that the engine's own undoing is not held
+// too; it creates the file TOVIK_FAULT_NOTE names (when set) as it begins, so that a test can
+// act while the engine is held.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
-
-// Tells whether TOVIK_FAULT asks for call on the file open as fd.
-bool faultFor(const char* call, int fd) {
-  const char* fault = std::getenv("TOVIK_FAULT");
-  const size_t callLength = std::strlen(call);
-  if (fault == nullptr || std::strncmp(fault, call, callLength) != 0 || fault[callLength] != ':') return false;
-  char link[64];
-  char path[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, path, sizeof path - 1);
-  if (length <= 0) return false;
-  path[length] = '\0';
-  const char* slash = std::strrchr(path, '/');
-  return std::strstr(slash != nullptr ? slash + 1 : path, fault + callLength + 1) != nullptr;
-}
 
 template <typename Function>
 Function nextDefinition(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+using OpenFunction = int (*)(const char*, int, ...);
+
+// Tells whether TOVIK_FAULT asks for call on the file whose path is given.
+bool faultForPath(const char* call, const char* path) {
+  const char* fault = std::getenv("TOVIK_FAULT");
+  const size_t callLength = std::strlen(call);
+  if (path == nullptr || fault == nullptr || std::strncmp(fault, call, callLength) != 0 || fault[callLength] != ':')
+    return false;
+  const char* slash = std::strrchr(path, '/');
+  return std::strstr(slash != nullptr ? slash + 1 : path, fault + callLength + 1) != nullptr;
+}
+
+// Tells whether TOVIK_FAULT asks for call on the file open as fd.
+bool faultFor(const char* call, int fd) {
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return false;
+  path[length] = '\0';
+  return faultForPath(call, path);
+}
+
+std::atomic<bool> stalledOnce{false};
+
+// Sleeps a minute, the first time only, after noting the stall for the test.
+void stallOnce() {
+  if (stalledOnce.exchange(true)) return;
+  if (const char* note = std::getenv("TOVIK_FAULT_NOTE")) {
+    static const auto realOpen = nextDefinition<OpenFunction>("open");
+    const int fd = realOpen(note, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) close(fd);
+  }
+  timespec minute{60, 0};
+  while (nanosleep(&minute, &minute) != 0 && errno == EINTR) {
+  }
+}
+
+// The mode argument of an open that may create a file.
+mode_t modeArgument(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
 }  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  static const auto realOpen = nextDefinition<OpenFunction>("open");
+  const int fd = realOpen(path, flags, mode);
+  if (fd >= 0 && (flags & O_CREAT) != 0 && faultForPath("open-stalls", path)) {
+    const int error = errno;
+    stallOnce();
+    errno = error;
+  }
+  return fd;
+}
+
+// The same call where large files are asked for by name; on a 64-bit system every open is one.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+extern "C" int rename(const char* from, const char* to) {
+  if (faultForPath("rename-stalls", from) || faultForPath("rename-stalls", to)) stallOnce();
+  static const auto realRename = nextDefinition<int (*)(const char*, const char*)>("rename");
+  return realRename(from, to);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+  if (faultFor("ftruncate-stalls", fd)) stallOnce();
+  static const auto realFtruncate = nextDefinition<int (*)(int, off_t)>("ftruncate");
+  return realFtruncate(fd, length);
+}
 
 extern "C" int fsync(int fd) {
   if (faultFor("fsync-fails", fd)) {
     errno = EIO;
     return -1;
   }
-  if (faultFor("fsync-stalls", fd)) {
-    timespec minute{60, 0};
-    while (nanosleep(&minute, &minute) != 0 && errno == EINTR) {
-    }
-  }
+  if (faultFor("fsync-stalls", fd)) stallOnce();
   static const auto realFsync = nextDefinition<int (*)(int)>("fsync");
   return realFsync(fd);
 }

@@ -1,0 +1,481 @@
+// Putting the encoded book file on disk for "writebook" (input thread), and what an end of the
+// process does to a write under way (any thread).
+//
+// Every file call of a write runs through runFileCall, which an end of the process can see: the
+// end lets no further call start and waits a moment for one that runs; then it removes the
+// temporary or puts the old bytes of an in-place write back, and the process dies. A call stuck
+// in a file system that no longer answers is not waited for.
+#include "book/bookwrite.h"
+
+#include "book/book.h"
+#include "engine/console.h"
+#include "engine/output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- File calls that an end of the process can see -----------------------------------------
+
+// How long an end of the process waits for a file call under way before it acts without it.
+constexpr auto endPatience = std::chrono::milliseconds(250);
+
+struct WriteUnderWay {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ending = false;          // set for good by the end of the process
+  int callsRunning = 0;
+  std::string temporaryName;    // a temporary that may exist now, or ""
+  // An in-place write: the whole old book, put back through restoreFd should the process end.
+  int restoreFd = -1;
+  const char* oldBytes = nullptr;
+  size_t oldSize = 0;
+};
+WriteUnderWay underWay;
+
+// Waits for good once the process ends: the writer must not go on behind the end's back.
+void parkIfEnding(std::unique_lock<std::mutex>& guard) {
+  while (underWay.ending) underWay.changed.wait(guard);
+}
+
+// Runs one file call of the write and returns its result, errno kept; none starts, and none
+// returns to its writer, once the process ends.
+template <typename Call>
+auto runFileCall(Call call) -> decltype(call()) {
+  {
+    std::unique_lock<std::mutex> guard(underWay.lock);
+    parkIfEnding(guard);
+    ++underWay.callsRunning;
+  }
+  const auto result = call();
+  const int error = errno;
+  {
+    std::unique_lock<std::mutex> guard(underWay.lock);
+    --underWay.callsRunning;
+    underWay.changed.notify_all();
+    parkIfEnding(guard);
+  }
+  errno = error;
+  return result;
+}
+
+// Changes what an end of the process must clean up, errno kept.
+template <typename Change>
+void noteUnderWay(Change change) {
+  const int error = errno;
+  std::unique_lock<std::mutex> guard(underWay.lock);
+  parkIfEnding(guard);
+  change();
+  errno = error;
+}
+
+// ---- Plain file operations ------------------------------------------------------------------
+
+// Writes size bytes at offset of a regular file, blocking until all are written; returns how
+// many were written, fewer only when a write failed.
+size_t writeAt(int fd, const char* data, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+// Writes all bytes at the file position of a blocking descriptor; false when a write failed.
+bool writeAtPosition(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads size bytes from the start of a regular file into data; false when they cannot be read.
+bool readAllFromStart(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Puts the first count saved old bytes back, the old size and syncs them; false when that fails
+// too, and nothing more can be done.
+bool restoreOldBook(int fd, const char* saved, size_t count, off_t oldSize) {
+  return writeAt(fd, saved, count, 0) == count && ftruncate(fd, oldSize) == 0 && fsync(fd) == 0;
+}
+
+// Tells whether an existing regular file may be written by this process (opened, not changed);
+// without blocking, should the name have become a FIFO since.
+bool mayWrite(const std::string& path) {
+  const int fd = runFileCall([&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// ---- The name given -------------------------------------------------------------------------
+
+// Links followed from the name given, as many as the system follows in one lookup.
+constexpr int maxLinkHops = 40;
+
+// What a name leads to: a descriptor of this process's own, or a path without links.
+struct BookTarget {
+  int ownDescriptor = -1;
+  std::string path;
+};
+
+// Returns the components of a path, "" and "." left out.
+std::vector<std::string> pathComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Returns the path of components, from the root or from the working folder.
+std::string joinPath(bool absolute, const std::vector<std::string>& parts) {
+  std::string path = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) path += (i > 0 ? "/" : "") + parts[i];
+  return path.empty() ? "." : path;
+}
+
+// Returns the number a name of a descriptor in /proc stands for, or -1: digits without a leading
+// zero, as /proc itself takes them.
+int descriptorNumber(const std::string& name) {
+  if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) return -1;
+  for (char c : name)
+    if (c < '0' || c > '9') return -1;
+  return std::stoi(name);
+}
+
+// Tells whether a link-free absolute folder is this process's own descriptor folder in /proc:
+// /proc/PID/fd or /proc/PID/task/TID/fd.
+bool isOwnDescriptorFolder(const std::vector<std::string>& folder) {
+  if (folder.size() != 3 && folder.size() != 5) return false;
+  if (folder[0] != "proc" || folder.back() != "fd") return false;
+  char self[32];
+  const ssize_t length = readlink("/proc/self", self, sizeof self - 1);
+  const std::string ownId = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::to_string(getpid());
+  if (folder[1] != ownId && folder[1] != std::to_string(getpid())) return false;
+  return folder.size() == 3 || (folder[2] == "task" && descriptorNumber(folder[3]) >= 0);
+}
+
+// Follows the links of name component by component as the system does, at most maxLinkHops of
+// them, to the path it leads to, which need not exist (an ordinary open creates the file a
+// dangling link names), or to a descriptor of the process's own (/dev/stdout, /dev/fd/3), whose
+// link in /proc names no path that could be followed. False where the system's lookup fails.
+bool resolveBookName(const std::string& name, BookTarget& target) {
+  if (name.empty()) return false;
+  bool absolute = name[0] == '/';
+  std::vector<std::string> resolved;   // real folders, no link among them
+  std::vector<std::string> pending = pathComponents(name);
+  std::reverse(pending.begin(), pending.end());   // the next component last
+  int hops = 0;
+  while (!pending.empty()) {
+    const std::string part = pending.back();
+    pending.pop_back();
+    const bool last = pending.empty();
+    if (part == "..") {
+      // The parent of a real folder, as the system takes it: no link stands in between.
+      if (!resolved.empty() && resolved.back() != "..") resolved.pop_back();
+      else if (!absolute) resolved.push_back(part);
+      continue;
+    }
+    if (absolute && last && isOwnDescriptorFolder(resolved) && descriptorNumber(part) >= 0) {
+      target.ownDescriptor = descriptorNumber(part);
+      return true;
+    }
+    std::vector<std::string> candidate = resolved;
+    candidate.push_back(part);
+    const std::string path = joinPath(absolute, candidate);
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT || !last) return false;
+      target.path = path;
+      return true;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      resolved = candidate;
+      continue;
+    }
+    if (++hops > maxLinkHops) return false;
+    char linked[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), linked, sizeof linked);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof linked)) return false;
+    const std::string text(linked, static_cast<size_t>(length));
+    if (text[0] == '/') {
+      absolute = true;
+      resolved.clear();
+    }
+    std::vector<std::string> parts = pathComponents(text);
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  }
+  target.path = joinPath(absolute, resolved);
+  return true;
+}
+
+// ---- A temporary beside the book, renamed over it --------------------------------------------
+
+// Returns the folder part of a path ("." when it has none) and the name part.
+void splitPath(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+// Every POSIX file system allows names of this length.
+constexpr size_t shortestNameLimit = 14;
+
+// Creates a new, unused file beside target; returns its descriptor (-1 on failure) and name.
+// The name is no longer than target's (or than the shortest limit), so it fits wherever target's
+// name fits. It is noted before the open, so that an end during the open removes what it made.
+int createTemporaryBeside(const std::string& target, std::string& temporaryName) {
+  std::string folder, name;
+  splitPath(target, folder, name);
+  const size_t room = std::max(name.size(), shortestNameLimit);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string suffix = "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    const size_t kept = std::min(name.size(), room - 1 - suffix.size());
+    temporaryName = folder + "/." + name.substr(0, kept) + suffix;
+    noteUnderWay([&] { underWay.temporaryName = temporaryName; });
+    const int fd = runFileCall(
+        [&] { return open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd >= 0) return fd;
+    noteUnderWay([] { underWay.temporaryName.clear(); });
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives the new file fd the owner, group and permissions of the book it replaces, as far as this
+// process may set them: the owner first, since a change of owner clears the set-id bits.
+void keepOwnerAndMode(int fd, const struct stat& existing) {
+  runFileCall([&] {
+    // Neither owner nor group ours to give: the new book is this process's, as a new file is.
+    return fchown(fd, existing.st_uid, existing.st_gid) == 0 ||
+           fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+  });
+  runFileCall([&] { return fchmod(fd, existing.st_mode & 07777); });
+}
+
+// Writes the book into the new temporary file fd and renames it over target; false on any
+// failure, and then target is as it was and the temporary is gone.
+bool writeBookReplacing(int fd, const std::string& temporaryName, const std::string& target,
+                        const struct stat* existing, const std::string& bytes) {
+  if (existing != nullptr) keepOwnerAndMode(fd, *existing);
+  bool failed = runFileCall([&] { return writeAt(fd, bytes.data(), bytes.size(), 0) != bytes.size(); }) ||
+                runFileCall([&] { return fsync(fd) != 0; });
+  if (runFileCall([&] { return close(fd); }) != 0) failed = true;
+  if (!failed && runFileCall([&] { return std::rename(temporaryName.c_str(), target.c_str()); }) != 0) failed = true;
+  if (failed) runFileCall([&] { return unlink(temporaryName.c_str()); });
+  noteUnderWay([] { underWay.temporaryName.clear(); });
+  return !failed;
+}
+
+// ---- In place, the old bytes kept -----------------------------------------------------------
+
+// Writes bytes over the regular file fd from its start, to its end, and closes fd. The old file
+// is kept in memory and the space is claimed before the first byte is written: a write that
+// fails after its first byte (full disk, quota, size limit, or an error that only the sync or the
+// close reports, as network file systems do) puts the old bytes back, and so does an end of the
+// process during the write. Nothing is written when the old file cannot be kept.
+bool overwriteOrRestore(int fd, const std::string& bytes) {
+  // A second descriptor outlives the close, whose failure is undone through it.
+  const int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  struct stat status;
+  std::unique_ptr<char[]> saved;
+  bool kept = spare >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const size_t oldSize = kept ? static_cast<size_t>(status.st_size) : 0;
+  if (kept) {
+    saved.reset(new (std::nothrow) char[std::max<size_t>(oldSize, 1)]);
+    kept = saved != nullptr && runFileCall([&] { return readAllFromStart(fd, saved.get(), oldSize); });
+  }
+  if (!kept) {
+    close(fd);
+    if (spare >= 0) close(spare);
+    return false;
+  }
+  // From here an end of the process puts the whole old book back (bytes it rewrites unchanged
+  // are no harm) before it lets the process die.
+  noteUnderWay([&] {
+    underWay.restoreFd = spare;
+    underWay.oldBytes = saved.get();
+    underWay.oldSize = oldSize;
+  });
+  const off_t newSize = static_cast<off_t>(bytes.size());
+  bool failed = false;
+  size_t changed = 0;   // the leading old bytes no longer on the file
+  // O_NONBLOCK of the open does not bear on a regular file's writes. A file system that cannot
+  // claim space ahead still gets the write; the restore covers it.
+  const int claimed = runFileCall([&] { return posix_fallocate(fd, 0, newSize); });
+  if (claimed != 0 && claimed != EOPNOTSUPP && claimed != EINVAL) {
+    failed = true;   // part of the space may be claimed: the old size drops it
+  } else {
+    changed = runFileCall([&] { return writeAt(fd, bytes.data(), bytes.size(), 0); });
+    failed = changed < bytes.size();
+    if (!failed && static_cast<size_t>(newSize) < oldSize) {
+      failed = runFileCall([&] { return ftruncate(fd, newSize); }) != 0;
+      if (!failed) changed = oldSize;   // the old tail is gone too
+    }
+    if (!failed) failed = runFileCall([&] { return fsync(fd); }) != 0;
+  }
+  if (runFileCall([&] { return close(fd); }) != 0) failed = true;
+  if (failed) {
+    runFileCall([&] {
+      return restoreOldBook(spare, saved.get(), std::min(changed, oldSize), static_cast<off_t>(oldSize));
+    });
+  }
+  noteUnderWay([] { underWay.restoreFd = -1; });
+  close(spare);
+  return !failed;
+}
+
+// Writes the book over the existing regular file target itself, for a folder that lets no
+// temporary be made beside it; false on failure, and then target holds its old book.
+bool writeBookInPlace(const std::string& target, const std::string& bytes) {
+  // Without blocking, should the name have become a FIFO since; that is then left alone.
+  const int fd = runFileCall([&] { return open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); });
+  return fd >= 0 && overwriteOrRestore(fd, bytes);
+}
+
+// ---- FIFOs, pipes, devices, sockets ---------------------------------------------------------
+
+// A reader that takes no byte for this long is given up,
+constexpr auto streamStallLimit = std::chrono::seconds(5);
+// and this long once "quit" or the end of input was heard: the process is to end.
+constexpr auto streamStallLimitAfterQuit = std::chrono::seconds(1);
+// The longest wait for room between looks at "quit".
+constexpr auto streamPollStep = std::chrono::milliseconds(100);
+
+// Writes bytes into fd, a FIFO, a pipe, a device or a socket that does not block. The write goes
+// on as long as its reader takes bytes, so a slow reader gets the whole book, and is given up
+// once the reader has taken none for the stall limit, measured from the last byte taken by this
+// write alone.
+bool writeWithoutStalling(int fd, const std::string& bytes, bool socket) {
+  using Clock = std::chrono::steady_clock;
+  size_t done = 0;
+  Clock::time_point lastProgress = Clock::now();
+  while (done < bytes.size()) {
+    const ssize_t n = runFileCall([&] {
+      const char* data = bytes.data() + done;
+      const size_t size = bytes.size() - done;
+      return socket ? send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, data, size);
+    });
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      lastProgress = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EPIPE, a reader that has gone (SIGPIPE is ignored), or ENOSPC of a full device.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const Clock::time_point deadline = lastProgress + (quitHeard() ? streamStallLimitAfterQuit : streamStallLimit);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto wait = std::min<Clock::duration>(deadline - now, streamPollStep);
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+  }
+  return true;
+}
+
+// Writes the book into path, a FIFO or a device. The open does not block, so a FIFO that nobody
+// reads fails at once.
+bool writeBookToStream(const std::string& path, const std::string& bytes) {
+  const int fd = runFileCall([&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return false;
+  struct stat status;
+  // A regular file in its place since is not written here: it would keep its old tail.
+  const bool written = fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && writeWithoutStalling(fd, bytes, false);
+  return runFileCall([&] { return close(fd); }) == 0 && written;
+}
+
+// Writes bytes through the process's own descriptor fd at its position, as "cat book >&fd" would,
+// whatever it is open on. A pipe, a FIFO or a device gets a description of its own that does not
+// block, so that the one shared with the interface keeps its flags.
+bool writeThroughDescriptor(int fd, const struct stat& status, const std::string& bytes) {
+  if (S_ISREG(status.st_mode)) return runFileCall([&] { return writeAtPosition(fd, bytes); });
+  if (S_ISSOCK(status.st_mode)) return writeWithoutStalling(fd, bytes, true);
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
+  const int reopened = runFileCall([&] { return open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (reopened < 0) return false;
+  const bool written = writeWithoutStalling(reopened, bytes, false);
+  return runFileCall([&] { return close(reopened); }) == 0 && written;
+}
+
+// Writes the book through the process's own descriptor fd; standard output, or what it is open
+// on, takes it whole between the engine's texts.
+bool writeBookToOwnDescriptor(int fd, const std::string& bytes) {
+  struct stat status, output;
+  if (fstat(fd, &status) != 0) return false;
+  const bool onOutput = fd == STDOUT_FILENO || (fstat(STDOUT_FILENO, &output) == 0 &&
+                                                output.st_dev == status.st_dev && output.st_ino == status.st_ino);
+  if (!onOutput) return writeThroughDescriptor(fd, status, bytes);
+  return holdOutputWhile([&] { return writeThroughDescriptor(fd, status, bytes); });
+}
+
+}  // namespace
+
+bool writeBookFile(const char* fileName, const std::string& bytes) {
+  BookTarget target;
+  if (!resolveBookName(fileName, target)) return false;
+  if (target.ownDescriptor >= 0) return writeBookToOwnDescriptor(target.ownDescriptor, bytes);
+  struct stat status;
+  const bool exists = stat(target.path.c_str(), &status) == 0;
+  if (exists && !S_ISREG(status.st_mode)) return writeBookToStream(target.path, bytes);
+  // An existing book that may not be written stays as it is, as an ordinary open would leave it.
+  if (exists && !mayWrite(target.path)) return false;
+  // The temporary keeps the old book should the write fail. Only a folder that refuses new files
+  // by permission has the book written in place, as an ordinary open would; any other failure to
+  // make the temporary (no inode or space left, quota, no descriptor) leaves the old book alone.
+  std::string temporaryName;
+  const int fd = createTemporaryBeside(target.path, temporaryName);
+  if (fd >= 0) return writeBookReplacing(fd, temporaryName, target.path, exists ? &status : nullptr, bytes);
+  return exists && (errno == EACCES || errno == EPERM) && writeBookInPlace(target.path, bytes);
+}
+
+void abandonBookWrites() {
+  std::unique_lock<std::mutex> guard(underWay.lock);
+  underWay.ending = true;
+  underWay.changed.wait_for(guard, endPatience, [] { return underWay.callsRunning == 0; });
+  if (!underWay.temporaryName.empty()) unlink(underWay.temporaryName.c_str());
+  if (underWay.restoreFd >= 0) {
+    restoreOldBook(underWay.restoreFd, underWay.oldBytes, underWay.oldSize, static_cast<off_t>(underWay.oldSize));
+  }
+  guard.release();   // held for good: the process ends, and no write goes on
+}
