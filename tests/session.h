@@ -58,6 +58,9 @@ struct SessionOptions {
   // Runs the engine on the first processor the test may use, the same one for every session: the
   // engines of sessions started together take turns on it, and each is often interrupted.
   bool sharedProcessor = false;
+  // Files of the engine's directory made as named pipes instead (settings.ini, say): the engine's
+  // start-up then waits in its read of one until the test opens it, writes it and closes it.
+  std::vector<std::string> namedPipes = {};
 };
 
 class Session {
