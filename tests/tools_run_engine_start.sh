@@ -2,7 +2,8 @@
 # Starts the engine through tools/run-engine.sh in a copy of the source tree whose engine is
 # built, from the copy's root: the first start and the one after it, which finds the first one's
 # log there beside a user's settings, book and games, start the engine at once, with no package
-# check and no build; a source newer than the engine sends the next start through both again.
+# check and no build; a source newer than the engine, or one removed, sends the next start
+# through both again.
 # Fakes of cmake and dpkg-query first in PATH note in a file that they ran (cmake then fails).
 #
 #   tools_run_engine_start.sh SOURCE ENGINE WORK
@@ -33,7 +34,7 @@ cp "$engine" "$copy/build/tovik" && touch -d '2000-01-02 00:00:00' "$copy/build/
   fail "cannot copy the engine"
 printf 'nHashTables=262144\nnPawnTables=32768\n' > "$copy/settings.ini"
 printf 'not a book\n' > "$copy/kept.bkt"
-printf '[Event "kept"]\n' > "$copy/kept.pgn"
+mkdir "$copy/games" && printf '[Event "kept"]\n' > "$copy/games/kept.pgn"
 
 ran=$work/ran
 cat > "$work/bin/cmake" <<FAKE
@@ -64,11 +65,14 @@ for run in first second; do
   [ -e "$copy/tovikcom.log" ] || fail "the $run start left no tovikcom.log in the tree's root"
 done
 
-touch "$copy/engine/main.cpp"
-start
-grep -qx dpkg-query "$ran" && grep -qx cmake "$ran" ||
-  fail "a changed source did not send the start through the package check and the build:"$'\n'"$output"
-[ $status != 0 ] || fail "the start went on after the failed build:"$'\n'"$output"
+for change in 'touch engine/main.cpp' 'rm tools/perft.cpp'; do
+  (cd "$copy" && $change)
+  start
+  grep -qx dpkg-query "$ran" && grep -qx cmake "$ran" ||
+    fail "$change did not send the start through the package check and the build:"$'\n'"$output"
+  [ $status != 0 ] || fail "after $change the start went on after the failed build:"$'\n'"$output"
+  find "$copy" -newer "$copy/build/tovik" -exec touch -h -d '2000-01-01 00:00:00' {} +
+done
 
 rm -rf "$work"
-echo "the built engine started at once twice; a changed source started the build"
+echo "the built engine started at once twice; a changed or removed source started the build"

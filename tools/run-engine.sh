@@ -8,10 +8,18 @@
 set -euo pipefail
 source="$(cd "$(dirname "$0")/.." && pwd)"
 engine="$source/build/tovik"
-if [ -x "$engine" ] && [ -z "$(find "$source" \( -path "$source/build*" -o -path "$source/.git" \) -prune -o \
-                                 -type f \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt \
-                                 -o -name '*.cmake' -o -path "$source/tools/ensure-packages.sh" \) \
-                                 -newer "$engine" -print -quit)" ]; then
+
+# Prints the first input of the build newer than the engine: a source, a build file, the package
+# list, or a folder of sources whose list of files changed (a source removed or renamed).
+firstChangedInput() {
+  find "$source" \( -path "$source/build*" -o -path "$source/.git" \) -prune -o -newer "$engine" \
+    \( -type f \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name '*.cmake' \
+                 -o -path "$source/tools/ensure-packages.sh" \) \
+       -o -type d -exec sh -c 'for f in "$1"/*.cpp "$1"/*.h; do [ -e "$f" ] && exit 0; done; exit 1' \
+                  sh {} \; \) -print -quit
+}
+
+if [ -x "$engine" ] && [ -z "$(firstChangedInput)" ]; then
   exec "$engine"
 fi
 . "$source/tools/ensure-packages.sh"
