@@ -3,16 +3,19 @@
 
 #include "tests/session.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +64,32 @@ std::string descriptorTarget(pid_t pid, int fd) {
   char target[4096];
   const ssize_t length = readlink(link.c_str(), target, sizeof target);
   return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+}
+
+// Returns the access mode (O_RDONLY, O_WRONLY or O_RDWR) descriptor fd of a process was opened
+// with, as /proc tells it; -1 when unknown.
+int descriptorAccessMode(pid_t pid, int fd) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  std::string key, flags;
+  while (info >> key) {
+    if (key == "flags:" && info >> flags) return static_cast<int>(std::stoul(flags, nullptr, 8)) & O_ACCMODE;
+  }
+  return -1;
+}
+
+// Opens the named pipe settings.ini of an engine's directory for writing as soon as the engine has
+// opened it for reading, which start-up does after it has seen to its standard descriptors; the
+// engine then waits in its read until the pipe is closed. Returns the descriptor, -1 when the
+// engine does not open the pipe within the wait.
+int openSettingsPipeOnceRead(const Session& engine) {
+  const std::string path = engine.directory() + "/settings.ini";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(minimumWaitMs);
+  for (;;) {
+    // Without a reader the open fails with ENXIO instead of waiting.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > deadline) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace
@@ -133,9 +162,12 @@ TEST(Startup, InputBeforeTheBoardIsHandledAfterIt) {
 }
 
 // A standard descriptor that the engine was started without is the null device, opened before any
-// file: the log never takes its place, so it holds each engine text once (not a second time as
-// standard output) and nothing meant for standard error. The log is the one of an engine started
-// with all three; without input the engine ends at once, in order.
+// file, for reading as input and for writing as output: the log never takes its place, so it
+// holds each engine text once (not a second time as standard output) and nothing meant for
+// standard error. The log is the one of an engine started with all three; without input the
+// engine ends at once, in order. The descriptors are looked at while start-up waits in its read
+// of settings.ini, a named pipe here: after they were seen to, and before an engine without
+// input could end.
 TEST(Startup, ClosedStandardDescriptorsAreTheNullDeviceNotTheLog) {
   const Session::File settings{"settings.ini", "nHashTables=65536\nnPawnTables=4096\n"};
   const std::string dialogue = "xboard\neval\n";   // then "quit"
@@ -163,15 +195,20 @@ TEST(Startup, ClosedStandardDescriptorsAreTheNullDeviceNotTheLog) {
     SCOPED_TRACE(c.name);
     SessionOptions options;
     options.closedDescriptors = c.closed;
-    Session engine({settings}, options);
-    const bool inputClosed = c.closed[0] == 0;
-    if (!inputClosed) {
-      engine.sendRaw(dialogue);
-      // The log is open once it holds a token; "quit" waits until the descriptors are seen.
-      ASSERT_TRUE(waitUntilLogged(engine, "eval")) << engine.readFile("tovikcom.log");
-      for (int fd : c.closed) EXPECT_EQ(descriptorTarget(engine.processId(), fd), "/dev/null") << fd;
-      engine.send("quit");
+    options.namedPipes = {"settings.ini"};
+    Session engine({}, options);
+    const int settingsPipe = openSettingsPipeOnceRead(engine);
+    ASSERT_GE(settingsPipe, 0) << "the engine did not read settings.ini: " << std::strerror(errno);
+    for (int fd : c.closed) {
+      EXPECT_EQ(descriptorTarget(engine.processId(), fd), "/dev/null") << fd;
+      EXPECT_EQ(descriptorAccessMode(engine.processId(), fd), fd == 0 ? O_RDONLY : O_WRONLY) << fd;
     }
+    const std::string settingsText = smallTableSettings + settings.second;
+    EXPECT_EQ(write(settingsPipe, settingsText.data(), settingsText.size()),
+              static_cast<ssize_t>(settingsText.size()));
+    close(settingsPipe);
+    const bool inputClosed = c.closed[0] == 0;
+    if (!inputClosed) engine.sendRaw(dialogue + "quit\n");
     EXPECT_EQ(engine.waitForExit(), 0);
     if (inputClosed) {
       expectStartLines(engine);

@@ -51,6 +51,10 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
     writeTextFile(workDirectory + "/" + name, settings ? smallTableSettings + content : content);
     settingsWritten = settingsWritten || settings;
   }
+  for (const std::string& name : options.namedPipes) {
+    mkfifo((workDirectory + "/" + name).c_str(), 0600);
+    settingsWritten = settingsWritten || name == "settings.ini";   // the test writes it
+  }
   if (!settingsWritten) writeTextFile(workDirectory + "/settings.ini", smallTableSettings);
   const bool dropRoot = options.unprivileged && geteuid() == 0;
   if (dropRoot) chmod(workDirectory.c_str(), 0777);

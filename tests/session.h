@@ -61,6 +61,9 @@ struct SessionOptions {
   // A file of the engine's directory that takes its standard output instead of the test ("" =
   // the test reads it); no line can be waited for then, and the file is read after the end.
   std::string outputFile;
+  // Files of the engine's directory made as named pipes instead (settings.ini, say): the engine's
+  // start-up then waits in its read of one until the test opens it, writes it and closes it.
+  std::vector<std::string> namedPipes = {};
 };
 
 class Session {

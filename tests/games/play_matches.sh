@@ -19,6 +19,115 @@
 # group of its own, which the exit trap ends, also after a signal or when the parent has gone.
 set -uo pipefail
 
+# The decision over a finished match, in its folder: the games (games.pgn), xboard's exit status
+# (status), the engine's exit codes (exits) and the records of its dialogue (dialogue.N.log),
+# which clockreport ($clockReport) reads.
+
+# Runs clockreport over the engine's records of one game of a match; its exit code 2 tells of an
+# overrun of the engine's own limits.
+reportGameClock() {
+  local dir=$1 number=$2 records=() n=1
+  while [ -e "$dir/dialogue.$n.log" ]; do records+=("$dir/dialogue.$n.log"); n=$((n + 1)); done
+  [ -x "$clockReport" ] && [ ${#records[@]} -gt 0 ] || return 1
+  "$clockReport" --game "$number" "${records[@]}"
+}
+
+# Decides a loss of the engine on time: a fault only when one of its moves overran, by its own
+# time, its hard limit (beyond clockreport's allowance) or its clock. A loss xboard charged
+# beyond that is the machine's latency, reported with the clock figures.
+checkTimeLoss() {
+  local dir=$1 name=$2 number=$3 report status
+  report=$(reportGameClock "$dir" "$number")
+  status=$?
+  if [ $status = 2 ]; then
+    echo "$name game $number: the engine lost on time and overran its own limits:"
+  elif [ $status != 0 ]; then
+    echo "$name game $number: the engine lost on time; its own time cannot be checked" \
+         "(no clockreport beside the engine or no records of the dialogue)"
+  elif ! printf '%s\n' "$report" | grep -qiE "^game $number: result .*(on time|flag)"; then
+    echo "$name game $number: the engine lost on time, but its records of that game end otherwise:"
+    status=1
+  else
+    echo "$name game $number: the engine lost on time charged by the interface beyond its own" \
+         "time, not counted as a fault:"
+  fi
+  [ -n "$report" ] && printf '%s\n' "$report" | sed 's/^/    /'
+  return $status
+}
+
+# Checks one finished match; prints what it found and returns 1 on any fault.
+checkMatch() {
+  local dir=$1 name=$2 games=$3 fault=0
+  local status
+  status=$(cat "$dir/status" 2>/dev/null || echo none)
+  if [ "$status" != 0 ]; then
+    echo "$name: xboard ended with status $status (124: the match stalled)"
+    fault=1
+  fi
+  # One game per line: the movetext unwrapped, the result token last.
+  local gameLines
+  gameLines=$(tr '\n' ' ' < "$dir/games.pgn" 2>/dev/null | sed 's/\[Event /\n[Event /g' | grep '^\[Event ')
+  local played
+  played=$(printf '%s\n' "$gameLines" | grep -c '^\[Event ')
+  if [ "$played" != "$games" ]; then
+    echo "$name: $played of $games games were played"
+    fault=1
+  fi
+  local number=0
+  while IFS= read -r game; do
+    [ -n "$game" ] || continue
+    number=$((number + 1))
+    local ending
+    ending=$(printf '%s\n' "$game" | grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\) *$')
+    local white black
+    white=$(printf '%s\n' "$game" | sed -n 's/.*\[White "\([^"]*\)"\].*/\1/p')
+    black=$(printf '%s\n' "$game" | sed -n 's/.*\[Black "\([^"]*\)"\].*/\1/p')
+    echo "$name game $number: $white - $black: ${ending:-no result}"
+    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. Illegal
+    # moves, false claims and lost engines are faults, whoever caused them; an opponent that
+    # loses on time (on a loaded machine) is only reported, and so is a loss of the engine on
+    # time that xboard charged beyond the engine's own time.
+    local loser=none
+    case $(printf '%s\n' "$ending" | grep -oE '(1-0|0-1|1/2-1/2|\*) *$' | tr -d ' ') in
+      1-0) loser=$black ;;
+      0-1) loser=$white ;;
+    esac
+    local onTime=0
+    printf '%s\n' "$ending" | grep -qiE 'on time|flag' && [ "$loser" != none ] &&
+      ! printf '%s\n' "$ending" | grep -qiE 'illegal|invalid|false|crash|exit|abort|disconnect|stall' &&
+      onTime=1
+    if [ $onTime = 1 ] && [ "${loser#Tovik}" = "$loser" ]; then
+      echo "$name game $number: the opponent lost on time, not counted as a fault"
+    elif [ $onTime = 1 ]; then
+      checkTimeLoss "$dir" "$name" "$number" || fault=1
+      continue
+    elif [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
+      fault=1
+    elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree|drawn game'; then
+      echo "$name game $number: unknown ending"
+      fault=1
+    fi
+    # An overrun in a game not lost on time is reported, not counted.
+    local report
+    if report=$(reportGameClock "$dir" "$number"); [ $? = 2 ]; then
+      echo "$name game $number: the engine overran its own limits (not counted: not lost on time):"
+      printf '%s\n' "$report" | grep -E '^(overrun|own time)' | sed 's/^/    /'
+    fi
+  done <<< "$gameLines"
+  # Every start of the engine must have ended by itself with exit code 0.
+  if [ ! -s "$dir/exits" ]; then
+    echo "$name: the engine's exit was never recorded"
+    fault=1
+  elif grep -qv '^0$' "$dir/exits"; then
+    echo "$name: the engine ended with exit codes $(tr '\n' ' ' < "$dir/exits")"
+    fault=1
+  fi
+  return $fault
+}
+
+# Sourced, the script only defines the functions above: its test runs them over fixture matches.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
 movesPerSession=0
 busyLoops=0
 keepAlways=0
@@ -141,108 +250,6 @@ WRAPPER
     -sgf "$dir/games.pgn" -debug -nameOfDebugFile "$dir/xboard.debug" \
     -saveSettingsOnExit false > "$dir/xboard.out" 2>&1
   echo $? > "$dir/status"
-}
-
-# Runs clockreport over the engine's records of one game of a match; its exit code 2 tells of an
-# overrun of the engine's own limits.
-reportGameClock() {
-  local dir=$1 number=$2 records=() n=1
-  while [ -e "$dir/dialogue.$n.log" ]; do records+=("$dir/dialogue.$n.log"); n=$((n + 1)); done
-  [ -x "$clockReport" ] && [ ${#records[@]} -gt 0 ] || return 1
-  "$clockReport" --game "$number" "${records[@]}"
-}
-
-# Decides a loss of the engine on time: a fault only when one of its moves overran, by its own
-# time, its hard limit (beyond clockreport's allowance) or its clock. A loss xboard charged
-# beyond that is the machine's latency, reported with the clock figures.
-checkTimeLoss() {
-  local dir=$1 name=$2 number=$3 report status
-  report=$(reportGameClock "$dir" "$number")
-  status=$?
-  if [ $status = 2 ]; then
-    echo "$name game $number: the engine lost on time and overran its own limits:"
-  elif [ $status != 0 ]; then
-    echo "$name game $number: the engine lost on time; its own time cannot be checked" \
-         "(no clockreport beside the engine or no records of the dialogue)"
-  elif ! printf '%s\n' "$report" | grep -qiE "^game $number: result .*(on time|flag)"; then
-    echo "$name game $number: the engine lost on time, but its records of that game end otherwise:"
-    status=1
-  else
-    echo "$name game $number: the engine lost on time charged by the interface beyond its own" \
-         "time, not counted as a fault:"
-  fi
-  [ -n "$report" ] && printf '%s\n' "$report" | sed 's/^/    /'
-  return $status
-}
-
-# Checks one finished match; prints what it found and returns 1 on any fault.
-checkMatch() {
-  local dir=$1 name=$2 games=$3 fault=0
-  local status
-  status=$(cat "$dir/status" 2>/dev/null || echo none)
-  if [ "$status" != 0 ]; then
-    echo "$name: xboard ended with status $status (124: the match stalled)"
-    fault=1
-  fi
-  # One game per line: the movetext unwrapped, the result token last.
-  local gameLines
-  gameLines=$(tr '\n' ' ' < "$dir/games.pgn" 2>/dev/null | sed 's/\[Event /\n[Event /g' | grep '^\[Event ')
-  local played
-  played=$(printf '%s\n' "$gameLines" | grep -c '^\[Event ')
-  if [ "$played" != "$games" ]; then
-    echo "$name: $played of $games games were played"
-    fault=1
-  fi
-  local number=0
-  while IFS= read -r game; do
-    [ -n "$game" ] || continue
-    number=$((number + 1))
-    local ending
-    ending=$(printf '%s\n' "$game" | grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\) *$')
-    local white black
-    white=$(printf '%s\n' "$game" | sed -n 's/.*\[White "\([^"]*\)"\].*/\1/p')
-    black=$(printf '%s\n' "$game" | sed -n 's/.*\[Black "\([^"]*\)"\].*/\1/p')
-    echo "$name game $number: $white - $black: ${ending:-no result}"
-    # A chess result: mate, stalemate, resignation, a draw by rule or by agreement. Illegal
-    # moves, false claims and lost engines are faults, whoever caused them; an opponent that
-    # loses on time (on a loaded machine) is only reported, and so is a loss of the engine on
-    # time that xboard charged beyond the engine's own time.
-    local loser=none
-    case $(printf '%s\n' "$ending" | grep -oE '(1-0|0-1|1/2-1/2|\*) *$' | tr -d ' ') in
-      1-0) loser=$black ;;
-      0-1) loser=$white ;;
-    esac
-    local onTime=0
-    printf '%s\n' "$ending" | grep -qiE 'on time|flag' && [ "$loser" != none ] &&
-      ! printf '%s\n' "$ending" | grep -qiE 'illegal|invalid|false|crash|exit|abort|disconnect|stall' &&
-      onTime=1
-    if [ $onTime = 1 ] && [ "${loser#Tovik}" = "$loser" ]; then
-      echo "$name game $number: the opponent lost on time, not counted as a fault"
-    elif [ $onTime = 1 ]; then
-      checkTimeLoss "$dir" "$name" "$number" || fault=1
-      continue
-    elif [ -z "$ending" ] || printf '%s\n' "$ending" | grep -qiE 'time|illegal|invalid|forfeit|false|crash|exit|abort|disconnect|stall|\*'; then
-      fault=1
-    elif ! printf '%s\n' "$ending" | grep -qiE 'mate|resign|repetition|50|fifty|insufficient|material|agree|drawn game'; then
-      echo "$name game $number: unknown ending"
-      fault=1
-    fi
-    # An overrun in a game not lost on time is reported, not counted.
-    local report
-    if report=$(reportGameClock "$dir" "$number"); [ $? = 2 ]; then
-      echo "$name game $number: the engine overran its own limits (not counted: not lost on time):"
-      printf '%s\n' "$report" | grep -E '^(overrun|own time)' | sed 's/^/    /'
-    fi
-  done <<< "$gameLines"
-  # Every start of the engine must have ended by itself with exit code 0.
-  if [ ! -s "$dir/exits" ]; then
-    echo "$name: the engine's exit was never recorded"
-    fault=1
-  elif grep -qv '^0$' "$dir/exits"; then
-    echo "$name: the engine ended with exit codes $(tr '\n' ' ' < "$dir/exits")"
-    fault=1
-  fi
-  return $fault
 }
 
 # The busy loops form one more process group, ended with the matches' groups.
