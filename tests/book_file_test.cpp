@@ -495,6 +495,10 @@ TEST(BookFile, WritebookTargets) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// The book the fault library's faults are named for ("bookfile"): a name long enough that its
+// temporary keeps that part beside the longest pid.
+const std::string faultyBook = "bookfile-in-test.bkt";
+
 // What a session of the unprivileged user needs to load a fault library: its path, or "" in a
 // build without it.
 std::string writeFaultsLibrary() {
@@ -564,13 +568,13 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
       // Its space is there already, so the write itself fails at the limit and is undone.
       {"file size limit, in place over a larger old book", nullptr, sizeLimitedUnprivileged, true, Fill::none,
        400000, nullptr},
-      {"failed sync of the temporary", nullptr, asRoot, false, Fill::none, 200000, "fsync-fails:b.bkt"},
-      {"failed close of the temporary", nullptr, asRoot, false, Fill::none, 200000, "close-fails:b.bkt"},
-      {"failed sync in place", nullptr, unprivileged, true, Fill::none, 200000, "fsync-fails:b.bkt"},
-      {"failed close in place", nullptr, unprivileged, true, Fill::none, 200000, "close-fails:b.bkt"},
+      {"failed sync of the temporary", nullptr, asRoot, false, Fill::none, 200000, "fsync-fails:bookfile"},
+      {"failed close of the temporary", nullptr, asRoot, false, Fill::none, 200000, "close-fails:bookfile"},
+      {"failed sync in place", nullptr, unprivileged, true, Fill::none, 200000, "fsync-fails:bookfile"},
+      {"failed close in place", nullptr, unprivileged, true, Fill::none, 200000, "close-fails:bookfile"},
       // The new book is shorter: the old tail, cut off before the sync failed, comes back too.
       {"failed sync in place over a larger old book", nullptr, unprivileged, true, Fill::none, 400000,
-       "fsync-fails:b.bkt"},
+       "fsync-fails:bookfile"},
       // Without the old bytes in memory nothing could be put back: the write is not begun.
       {"in place over a book too large to keep in memory", nullptr, addressLimitedUnprivileged, true, Fill::none,
        200000, nullptr, beyondTheAddressSpace},
@@ -604,35 +608,35 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
     if (c.locked) std::filesystem::create_directory(folder);
     std::string old;
     for (int i = 0; i < c.oldRepeats; ++i) old += "OLD";
-    writeTextFile(folder + "/b.bkt", old);
+    writeTextFile(folder + "/" + faultyBook, old);
     if (c.sparseSize != 0) {
-      ASSERT_EQ(0, truncate((folder + "/b.bkt").c_str(), static_cast<off_t>(c.sparseSize)));
+      ASSERT_EQ(0, truncate((folder + "/" + faultyBook).c_str(), static_cast<off_t>(c.sparseSize)));
     }
-    chmod((folder + "/b.bkt").c_str(), 0666);
+    chmod((folder + "/" + faultyBook).c_str(), 0666);
     struct stat oldStatus;
-    ASSERT_EQ(0, stat((folder + "/b.bkt").c_str(), &oldStatus));
+    ASSERT_EQ(0, stat((folder + "/" + faultyBook).c_str(), &oldStatus));
     if (c.fill == Fill::inodes) fillInodes(base);
     if (c.fill == Fill::blocks) fillBlocks(base);
     if (c.locked) chmod(folder.c_str(), 0555);
     const std::vector<std::string> namesBefore = namesIn(base);
 
-    const std::string token = (folder == d.engine.directory() ? "" : folder.substr(d.engine.directory().size() + 1) + "/") + "b.bkt";
+    const std::string token = (folder == d.engine.directory() ? "" : folder.substr(d.engine.directory().size() + 1) + "/") + faultyBook;
     const Lines reply = d.exchange({"writebook", token});
     ASSERT_FALSE(reply.empty()) << "no answer after writebook " << token;
     EXPECT_EQ(Lines({"Writing opening-book...", cannotWrite}), reply);
     if (c.sparseSize == 0) {
-      const std::string found = readTextFile(folder + "/b.bkt");
+      const std::string found = readTextFile(folder + "/" + faultyBook);
       EXPECT_EQ(old.size(), found.size());
       EXPECT_TRUE(old == found);
     } else {
       // Its data blocks as they were, the same size, the old bytes where they begin.
       struct stat status;
-      ASSERT_EQ(0, stat((folder + "/b.bkt").c_str(), &status));
+      ASSERT_EQ(0, stat((folder + "/" + faultyBook).c_str(), &status));
       EXPECT_EQ(oldStatus.st_size, status.st_size);
       EXPECT_EQ(oldStatus.st_blocks, status.st_blocks);
       EXPECT_EQ(oldStatus.st_mtim.tv_sec, status.st_mtim.tv_sec);
       EXPECT_EQ(oldStatus.st_mtim.tv_nsec, status.st_mtim.tv_nsec);
-      const int fd = open((folder + "/b.bkt").c_str(), O_RDONLY | O_CLOEXEC);
+      const int fd = open((folder + "/" + faultyBook).c_str(), O_RDONLY | O_CLOEXEC);
       std::string start(old.size(), '\0');
       EXPECT_EQ(static_cast<ssize_t>(old.size()), pread(fd, start.data(), start.size(), 0));
       close(fd);
@@ -640,7 +644,7 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
     }
     EXPECT_EQ(namesBefore, namesIn(base));   // no temporary left
     if (c.locked) {
-      EXPECT_EQ(std::vector<std::string>({"b.bkt"}), namesIn(folder));
+      EXPECT_EQ(std::vector<std::string>({faultyBook}), namesIn(folder));
     }
     // The engine went on: the marker after the write was answered.
     EXPECT_EQ(0, d.quit());
@@ -748,12 +752,12 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
     const std::string& old;
   };
   const Case cases[] = {
-      {"temporary held in its open", "open-stalls:b.bkt", false, smallerOld},
-      {"temporary held in its sync", "fsync-stalls:b.bkt", false, smallerOld},
-      {"temporary held in its rename", "rename-stalls:b.bkt", false, smallerOld},
-      {"in place over a larger book, held in the truncate", "ftruncate-stalls:b.bkt", true, largerOld},
-      {"in place over a larger book, held in the sync", "fsync-stalls:b.bkt", true, largerOld},
-      {"in place over a smaller book, held in the sync", "fsync-stalls:b.bkt", true, smallerOld},
+      {"temporary held in its open", "open-stalls:bookfile", false, smallerOld},
+      {"temporary held in its sync", "fsync-stalls:bookfile", false, smallerOld},
+      {"temporary held in its rename", "rename-stalls:bookfile", false, smallerOld},
+      {"in place over a larger book, held in the truncate", "ftruncate-stalls:bookfile", true, largerOld},
+      {"in place over a larger book, held in the sync", "fsync-stalls:bookfile", true, largerOld},
+      {"in place over a smaller book, held in the sync", "fsync-stalls:bookfile", true, smallerOld},
   };
   for (const Case& c : cases) {
     for (int signalNumber : {SIGTERM, SIGHUP}) {
@@ -765,11 +769,11 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
       Session engine({{"tovik.bkt", book}}, options);
       const std::string folder = engine.directory() + "/books";
       std::filesystem::create_directory(folder);
-      writeTextFile(folder + "/b.bkt", c.old);
-      chmod((folder + "/b.bkt").c_str(), 0666);
+      writeTextFile(folder + "/" + faultyBook, c.old);
+      chmod((folder + "/" + faultyBook).c_str(), 0666);
       if (c.inPlace) chmod(folder.c_str(), 0555);
       ASSERT_TRUE(engine.waitForLine("-white to move"));
-      engine.send("writebook books/b.bkt");
+      engine.send("writebook books/" + faultyBook);
       bool held = false;
       for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
            !held && std::chrono::steady_clock::now() < deadline;
@@ -782,10 +786,10 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
       // Within half a second on an idle machine; generous for a busy one, far below the stall.
       EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
       EXPECT_EQ(signalNumber, engine.terminationSignal());
-      const std::string found = readTextFile(folder + "/b.bkt");
+      const std::string found = readTextFile(folder + "/" + faultyBook);
       EXPECT_EQ(c.old.size(), found.size());
       EXPECT_TRUE(c.old == found);
-      EXPECT_EQ(std::vector<std::string>({"b.bkt"}), namesIn(folder));
+      EXPECT_EQ(std::vector<std::string>({faultyBook}), namesIn(folder));
       chmod(folder.c_str(), 0755);
     }
   }
