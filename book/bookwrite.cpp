@@ -40,8 +40,10 @@ struct WriteUnderWay {
   bool ending = false;          // set for good by the end of the process
   int callsRunning = 0;
   std::string temporaryName;    // a temporary that may exist now, or ""
-  // An in-place write: the whole old book, put back through restoreFd should the process end.
+  // An in-place write: the whole old book, put back through restoreFd should the process end,
+  // and the descriptor the writer writes through (-1 once it is closed).
   int restoreFd = -1;
+  int writeFd = -1;
   const char* oldBytes = nullptr;
   size_t oldSize = 0;
 };
@@ -333,6 +335,7 @@ bool overwriteOrRestore(int fd, const std::string& bytes) {
   // From here an end of the process puts the whole old book back (bytes it rewrites unchanged
   // are no harm) before it lets the process die.
   noteUnderWay([&] {
+    underWay.writeFd = fd;
     underWay.restoreFd = spare;
     underWay.oldBytes = saved.get();
     underWay.oldSize = oldSize;
@@ -354,6 +357,7 @@ bool overwriteOrRestore(int fd, const std::string& bytes) {
     }
     if (!failed) failed = runFileCall([&] { return fsync(fd); }) != 0;
   }
+  noteUnderWay([] { underWay.writeFd = -1; });
   if (runFileCall([&] { return close(fd); }) != 0) failed = true;
   if (failed) {
     runFileCall([&] {
@@ -472,6 +476,12 @@ bool writeBookFile(const char* fileName, const std::string& bytes) {
 void abandonBookWrites() {
   std::unique_lock<std::mutex> guard(underWay.lock);
   underWay.ending = true;
+  if (underWay.writeFd >= 0) {
+    // The writer's descriptor leads nowhere from now on: a call of its still on its way to the
+    // file (held up before it got there) cannot land after the old bytes are back.
+    const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nowhere >= 0) dup2(nowhere, underWay.writeFd);
+  }
   underWay.changed.wait_for(guard, endPatience, [] { return underWay.callsRunning == 0; });
   if (!underWay.temporaryName.empty()) unlink(underWay.temporaryName.c_str());
   if (underWay.restoreFd >= 0) {

@@ -738,7 +738,8 @@ TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
 // one whole book in place and no name added beside it, wherever the fault library holds the
 // write: the temporary's open (made, then held), its sync or its rename (a hung network mount
 // holds them as long as it likes: the end does not wait for them), or an in-place write in a
-// folder the user may not write, at its truncate or its sync, whose old bytes come back.
+// folder the user may not write, at its truncate or its sync, whose old bytes come back, also
+// where the write's own truncate lands while they go back.
 TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
   if (writeFaultsLibrary().empty()) GTEST_SKIP() << "no fault library in this build";
   const std::string book = encodeBook(madeUpPositions(1000));
@@ -756,6 +757,9 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
       {"temporary held in its sync", "fsync-stalls:bookfile", false, smallerOld},
       {"temporary held in its rename", "rename-stalls:bookfile", false, smallerOld},
       {"in place over a larger book, held in the truncate", "ftruncate-stalls:bookfile", true, largerOld},
+      // The writer's truncate lands while the old bytes go back, which take as long: it must
+      // find nothing to cut.
+      {"in place over a larger book, every truncate slow", "ftruncate-slow:bookfile", true, largerOld},
       {"in place over a larger book, held in the sync", "fsync-stalls:bookfile", true, largerOld},
       {"in place over a smaller book, held in the sync", "fsync-stalls:bookfile", true, smallerOld},
   };
@@ -784,7 +788,8 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
       engine.sendSignal(signalNumber);
       engine.waitForExit();
       // Within half a second on an idle machine; generous for a busy one, far below the stall.
-      EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+      // The old bytes of an in-place write are put back first, at the file system's pace.
+      EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(c.inPlace ? 30 : 5));
       EXPECT_EQ(signalNumber, engine.terminationSignal());
       const std::string found = readTextFile(folder + "/" + faultyBook);
       EXPECT_EQ(c.old.size(), found.size());

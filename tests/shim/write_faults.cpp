@@ -5,11 +5,12 @@
 //   close-fails       close closes the file, then returns EIO (write-back errors reported at close)
 //   fsync-stalls      fsync sleeps a minute first
 //   ftruncate-stalls  ftruncate sleeps a minute first
+//   ftruncate-slow    every ftruncate sleeps 2 s first, the engine's undoing too
 //   open-stalls       an open that may create the file (O_CREAT) sleeps a minute once it is made
 //   rename-stalls     rename sleeps a minute first (PART in the old name or the new)
 // A stall holds only the first call it matches, so that the engine's own undoing is not held
-// too; it creates the file TOVIK_FAULT_NOTE names (when set) as it begins, so that a test can
-// act while the engine is held.
+// too. A stall, and the first slow call, create the file TOVIK_FAULT_NOTE names (when set) as
+// they begin, so that a test can act while the engine is held.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,19 +54,27 @@ bool faultFor(const char* call, int fd) {
   return faultForPath(call, path);
 }
 
+std::atomic<bool> heldOnce{false};
+
+// Sleeps for seconds, after noting for the test that the engine is held (the first time only).
+void hold(time_t seconds) {
+  if (!heldOnce.exchange(true)) {
+    if (const char* note = std::getenv("TOVIK_FAULT_NOTE")) {
+      static const auto realOpen = nextDefinition<OpenFunction>("open");
+      const int fd = realOpen(note, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      if (fd >= 0) close(fd);
+    }
+  }
+  timespec left{seconds, 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 std::atomic<bool> stalledOnce{false};
 
-// Sleeps a minute, the first time only, after noting the stall for the test.
+// Sleeps a minute, the first time only.
 void stallOnce() {
-  if (stalledOnce.exchange(true)) return;
-  if (const char* note = std::getenv("TOVIK_FAULT_NOTE")) {
-    static const auto realOpen = nextDefinition<OpenFunction>("open");
-    const int fd = realOpen(note, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) close(fd);
-  }
-  timespec minute{60, 0};
-  while (nanosleep(&minute, &minute) != 0 && errno == EINTR) {
-  }
+  if (!stalledOnce.exchange(true)) hold(60);
 }
 
 // The mode argument of an open that may create a file.
@@ -101,6 +110,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int ftruncate(int fd, off_t length) {
   if (faultFor("ftruncate-stalls", fd)) stallOnce();
+  if (faultFor("ftruncate-slow", fd)) hold(2);
   static const auto realFtruncate = nextDefinition<int (*)(int, off_t)>("ftruncate");
   return realFtruncate(fd, length);
 }
