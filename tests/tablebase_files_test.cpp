@@ -587,6 +587,9 @@ TEST(TablebaseSessionRobust, EndingSignalsAndQuitLeaveNoLinkFolder) {
         break;
     }
     EXPECT_EQ(c.exitCode, engine.waitForExit());
+    // Dead by the signal itself, as its parent (an interface, a shell) sees it, not by an exit
+    // code that only looks like one.
+    EXPECT_EQ(c.exitCode > 128 ? c.exitCode - 128 : 0, engine.terminationSignal());
     EXPECT_FALSE(std::filesystem::exists(folders[0])) << folders[0];
     EXPECT_TRUE(linkFoldersInto(tables).empty());
     std::error_code ignored;
