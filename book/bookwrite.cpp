@@ -87,29 +87,19 @@ void noteUnderWay(Change change) {
 
 // ---- Plain file operations ------------------------------------------------------------------
 
-// Writes size bytes at offset of a regular file, blocking until all are written; returns how
-// many were written, fewer only when a write failed.
+// Writes size bytes at offset of a regular file, or at its file position where offset is
+// negative, blocking until all are written; returns how many were written, fewer only when a
+// write failed.
 size_t writeAt(int fd, const char* data, size_t size, off_t offset) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    const ssize_t n = offset < 0 ? write(fd, data + done, size - done)
+                                 : pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   return done;
-}
-
-// Writes all bytes at the file position of a blocking descriptor; false when a write failed.
-bool writeAtPosition(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Reads size bytes from the start of a regular file into data; false when they cannot be read.
@@ -213,8 +203,9 @@ bool resolveBookName(const std::string& name, BookTarget& target) {
       else if (!absolute) resolved.push_back(part);
       continue;
     }
-    if (absolute && last && isOwnDescriptorFolder(resolved) && descriptorNumber(part) >= 0) {
-      target.ownDescriptor = descriptorNumber(part);
+    const int descriptor = descriptorNumber(part);
+    if (absolute && last && descriptor >= 0 && isOwnDescriptorFolder(resolved)) {
+      target.ownDescriptor = descriptor;
       return true;
     }
     std::vector<std::string> candidate = resolved;
@@ -433,7 +424,9 @@ bool writeBookToStream(const std::string& path, const std::string& bytes) {
 // whatever it is open on. A pipe, a FIFO or a device gets a description of its own that does not
 // block, so that the one shared with the interface keeps its flags.
 bool writeThroughDescriptor(int fd, const struct stat& status, const std::string& bytes) {
-  if (S_ISREG(status.st_mode)) return runFileCall([&] { return writeAtPosition(fd, bytes); });
+  if (S_ISREG(status.st_mode)) {
+    return runFileCall([&] { return writeAt(fd, bytes.data(), bytes.size(), -1) == bytes.size(); });
+  }
   if (S_ISSOCK(status.st_mode)) return writeWithoutStalling(fd, bytes, true);
   const std::string own = "/proc/self/fd/" + std::to_string(fd);
   const int reopened = runFileCall([&] { return open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); });

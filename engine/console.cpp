@@ -68,8 +68,6 @@ bool inputEnded = false;          // no token follows the queued ones
 uint64_t tokensQueued = 0;        // by the reader, since start-up
 uint64_t tokensHandled = 0;       // by the input loop, since start-up
 std::atomic<uint8_t> quitWasHeard{0};
-// steady_clock ticks when quitWasHeard was set, written before it.
-std::atomic<int64_t> quitHeardTicks{0};
 std::atomic<uint8_t> quitTokenHeard{0};   // the quit came as "quit", not as the end of input
 
 // Tells whether the reader must wait for the input loop to handle this token before it reads on.
@@ -83,7 +81,6 @@ void hearQuit(bool asToken) {
   {
     std::lock_guard<std::mutex> guard(gateLock);
     quitTokenHeard.store(asToken ? 1 : 0);
-    quitHeardTicks.store(std::chrono::steady_clock::now().time_since_epoch().count());
     quitWasHeard.store(1);
   }
   gateOpened.notify_all();
@@ -237,7 +234,3 @@ void waitForInputIdle() {
 }
 
 bool quitHeard() { return quitWasHeard.load() != 0; }
-
-std::chrono::steady_clock::time_point quitHeardTime() {
-  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(quitHeardTicks.load()));
-}

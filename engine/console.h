@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 
@@ -67,5 +66,3 @@ void waitForInputIdle();
 // Tells whether "quit" or the end of input has been read, perhaps ahead of tokens not yet
 // handled: a wait of the input thread then gives up, and the process ends without delay.
 bool quitHeard();
-// Returns when "quit" or the end of input was heard; meaningful once quitHeard() tells it was.
-std::chrono::steady_clock::time_point quitHeardTime();

@@ -671,7 +671,8 @@ TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
       {"regular file, then quit", Target::file, FifoPace::none, false, true},
       {"FIFO read at once, then quit", Target::fifo, FifoPace::atOnce, false, true},
       {"FIFO read at once, then the end of input", Target::fifo, FifoPace::atOnce, true, true},
-      {"two FIFOs read at once, then quit", Target::twoFifos, FifoPace::atOnce, false, true},
+      // Each write takes seconds: the second must not inherit the first's measure.
+      {"two FIFOs read 64 KB at a time, then quit", Target::twoFifos, FifoPace::steady, false, true},
       {"inherited pipe read at once, then quit", Target::inheritedPipe, FifoPace::atOnce, false, true},
       // About 4 s for the book: far beyond a second after the quit, but bytes keep being taken.
       {"FIFO read 64 KB at a time, then quit", Target::fifo, FifoPace::steady, false, true},
