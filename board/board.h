@@ -257,11 +257,22 @@ bool applyPromotionCode(MoveRecord& record, uint8_t code);
 extern std::vector<MoveRecord> gameMoves;
 extern std::vector<uint32_t> keyHistoryLow;
 extern std::vector<uint32_t> keyHistoryHigh;
+// What the keys leave out of a game position but the rules of a repeated position count: the
+// castling rook squares and the en-passant square, one entry beside each pair of key words.
+struct PositionRights {
+  uint8_t castlingRooks[4];
+  uint8_t enPassantSquare;
+};
+extern std::vector<PositionRights> rightsHistory;
 extern int32_t savedWhiteKing;
 extern int32_t savedBlackKing;
 extern uint8_t savedSide;
 
 void clearGameHistory();
+// Appends the current position's keys and rights to the game record, after a set-up or a move.
+void recordGamePosition();
+// Drops the newest position's keys and rights, when its move is taken back.
+void dropNewestGamePosition();
 void computePawnKey();
 void saveKingSquares();
 void rebuildAttackMaps();

@@ -14,12 +14,23 @@ bool kingAttacked(int square, bool byWhite) {
   return byWhite ? attackedByWhite(square) : attackedByBlack(square);
 }
 
-// Counts the game positions, the current one included, whose two key words equal the current keys.
+// Tells whether an entry of the game record had the current castling rights and en-passant
+// square: the keys leave both out, and a claim that counts positions differing in them is false.
+bool sameRights(size_t entry) {
+  if (entry >= rightsHistory.size()) return false;
+  const PositionRights& rights = rightsHistory[entry];
+  for (int i = 0; i < 4; ++i)
+    if (rights.castlingRooks[i] != position.castlingRooks[i]) return false;
+  return rights.enPassantSquare == position.enPassantSquare;
+}
+
+// Counts the game positions, the current one included, that equal the current one in both key
+// words, the castling rights and the en-passant square.
 int countRepetitions() {
   int count = 0;
   const size_t entries = keyHistoryLow.size();
   for (size_t i = 0; i < entries && i < keyHistoryHigh.size(); ++i) {
-    if (keyHistoryLow[i] == position.keyLow && keyHistoryHigh[i] == position.keyHigh) ++count;
+    if (keyHistoryLow[i] == position.keyLow && keyHistoryHigh[i] == position.keyHigh && sameRights(i)) ++count;
   }
   return count;
 }

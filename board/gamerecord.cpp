@@ -5,6 +5,7 @@
 std::vector<MoveRecord> gameMoves;
 std::vector<uint32_t> keyHistoryLow;
 std::vector<uint32_t> keyHistoryHigh;
+std::vector<PositionRights> rightsHistory;
 int32_t savedWhiteKing = noSquare;
 int32_t savedBlackKing = noSquare;
 uint8_t savedSide = 1;
@@ -15,9 +16,26 @@ void clearGameHistory() {
   gameMoves.clear();
   keyHistoryLow.clear();
   keyHistoryHigh.clear();
+  rightsHistory.clear();
   gameMoves.reserve(maxGamePlies);
   keyHistoryLow.reserve(maxGamePlies + 1);
   keyHistoryHigh.reserve(maxGamePlies + 1);
+  rightsHistory.reserve(maxGamePlies + 1);
+}
+
+void recordGamePosition() {
+  keyHistoryLow.push_back(position.keyLow);
+  keyHistoryHigh.push_back(position.keyHigh);
+  PositionRights rights;
+  for (int i = 0; i < 4; ++i) rights.castlingRooks[i] = position.castlingRooks[i];
+  rights.enPassantSquare = position.enPassantSquare;
+  rightsHistory.push_back(rights);
+}
+
+void dropNewestGamePosition() {
+  keyHistoryLow.pop_back();
+  keyHistoryHigh.pop_back();
+  if (!rightsHistory.empty()) rightsHistory.pop_back();
 }
 
 // Sets pawnKey to the sum of the pawn entries over the first eight slots of both pawn lists.
@@ -67,6 +85,5 @@ void rebuildDerivedState() {
   resetUndoStack();
   computePawnKey();
   rebuildAttackMaps();
-  keyHistoryLow.push_back(position.keyLow);
-  keyHistoryHigh.push_back(position.keyHigh);
+  recordGamePosition();
 }

@@ -39,8 +39,7 @@ void takeBackLastMove() {
   unmakeMove(gameMoves.back());
   saveKingSquares();
   gameMoves.pop_back();
-  keyHistoryLow.pop_back();
-  keyHistoryHigh.pop_back();
+  dropNewestGamePosition();
 }
 
 }  // namespace

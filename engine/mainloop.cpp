@@ -118,8 +118,7 @@ bool playPredictedReply(const MoveRecord& reply) {
   }
   pondering = 1;
   gameMoves.push_back(reply);
-  keyHistoryLow.push_back(position.keyLow);
-  keyHistoryHigh.push_back(position.keyHigh);
+  recordGamePosition();
   stopSearch = 0;
   // The input stays held until the ponder search counts as running: think releases it then.
   return true;

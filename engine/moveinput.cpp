@@ -78,8 +78,7 @@ void playGameMove(const MoveRecord& move, bool saveKings) {
   gameMoves.push_back(move);
   makeMove(move);
   if (saveKings) saveKingSquares();
-  keyHistoryLow.push_back(position.keyLow);
-  keyHistoryHigh.push_back(position.keyHigh);
+  recordGamePosition();
 }
 
 // Tells whether the engine plays the side now to move.

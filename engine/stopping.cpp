@@ -23,8 +23,7 @@ void takeBackPredictedReply() {
   unmakeMove(gameMoves.back());
   saveKingSquares();
   gameMoves.pop_back();
-  keyHistoryLow.pop_back();
-  keyHistoryHigh.pop_back();
+  dropNewestGamePosition();
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ void playAndAnnounce(const MoveRecord& record, uint8_t value) {
   gameMoves.push_back(record);
   makeMove(record);
   saveKingSquares();
-  keyHistoryLow.push_back(position.keyLow);
-  keyHistoryHigh.push_back(position.keyHigh);
+  recordGamePosition();
 
   if (xboardMode.load()) {
     sendFormatted("tellics %s bookMove (value %c)", computerOpponent.load() == 1 ? "kibitz" : "whisper",

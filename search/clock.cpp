@@ -19,11 +19,17 @@ uint32_t clockPollCountdown = clockPollInterval;
 
 namespace {
 
-// The monotonic reading at the start of the search. A plain clock_gettime through the vDSO:
-// cheap enough to read every few dozen nodes.
-std::chrono::steady_clock::time_point monotonicStart = std::chrono::steady_clock::now();
+// A plain clock_gettime through the vDSO: cheap enough to read every few dozen nodes.
+double readSteadyClock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The monotonic reading at the start of the search.
+double monotonicStart = readSteadyClock();
 
 }  // namespace
+
+double (*monotonicClock)() = readSteadyClock;
 
 uint32_t nodeCount = 0;
 int32_t tbProbes = 0;
@@ -56,13 +62,11 @@ void setTimeLimit(double seconds) { timeLimit = seconds < timeLimitCap ? seconds
 void startSearchClock() {
   getCurrentTime(searchStartTime);
   currentTime = searchStartTime;
-  monotonicStart = std::chrono::steady_clock::now();
+  monotonicStart = monotonicClock();
   clockPollCountdown = clockPollInterval;
 }
 
-double monotonicSearchSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - monotonicStart).count();
-}
+double monotonicSearchSeconds() { return monotonicClock() - monotonicStart; }
 
 void pollHardLimit() {
   clockPollCountdown = clockPollInterval;

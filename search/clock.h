@@ -41,6 +41,9 @@ double elapsedSeconds(const TimeStamp& start, const TimeStamp& now);
 double searchElapsedSeconds();
 // Sets timeLimit to seconds, but never beyond timeLimitCap. Main thread.
 void setTimeLimit(double seconds);
+// The monotonic clock the hard limit is read on, in seconds from any fixed point: the steady
+// clock, or a test's own clock that it moves as it likes.
+extern double (*monotonicClock)();
 // Starts the clocks of a search: searchStartTime and currentTime from the wall clock, and the
 // monotonic start that the hard limit is measured from.
 void startSearchClock();

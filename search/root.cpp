@@ -17,14 +17,6 @@ constexpr int32_t rankWeight = 100000;    // ranks dominate scores, which stay w
 constexpr int32_t rankRewriteDepth = 5;   // the iteration that gives every root move its own rank
 constexpr int32_t lowerBoundDepth = 4;    // the iteration whose moves all keep the window bottom
 
-// Gives back the time the easy-move rule took away.
-void withdrawEasyMove() {
-  timeTarget = timeTarget / 0.3;
-  setTimeLimit(timeLimit / 0.3);
-  easyMove = 0;
-  sendToGui("...not as easy as I thought!");
-}
-
 // Orders the root moves by their rank from earlier iterations and their last score.
 void orderRootMoves(MoveList& list) {
   for (int32_t i = 0; i < list.count; ++i) {
@@ -47,6 +39,13 @@ void orderRootMoves(MoveList& list) {
 void takeRootVariation(const MoveRecord& move) { copyRowBehindMove(0, move.from, move.to); }
 
 }  // namespace
+
+void withdrawEasyMove() {
+  timeTarget = timeTarget / 0.3;
+  setTimeLimit(timeLimit / 0.3);
+  easyMove = 0;
+  sendToGui("...not as easy as I thought!");
+}
 
 int32_t searchRoot(int32_t alpha, int32_t beta, int32_t depth, int32_t extensions) {
   if (stopSearch.load()) return infiniteScore;

@@ -250,6 +250,8 @@ extern int32_t pvDepth;                      // iteration of the printed variati
 void think(int32_t depthLimit);
 // Searches one iteration over the generated root moves; 30000 when stopped.
 int32_t searchRoot(int32_t alpha, int32_t beta, int32_t depth, int32_t extensions);
+// Gives back the time the easy-move rule took away, when a later root move becomes the best.
+void withdrawEasyMove();
 // The root search the driver calls: searchRoot, or a scripted one in tests of the time rules.
 using RootSearchFunction = int32_t (*)(int32_t alpha, int32_t beta, int32_t depth, int32_t extensions);
 extern RootSearchFunction rootSearchFunction;

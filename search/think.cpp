@@ -149,8 +149,7 @@ void playChosenMove() {
   }
   gameMoves.push_back(record);
   saveKingSquares();
-  keyHistoryLow.push_back(position.keyLow);
-  keyHistoryHigh.push_back(position.keyHigh);
+  recordGamePosition();
 
   const bool xboard = xboardMode.load() != 0;
   const char* const channel = computerOpponent.load() == 1 ? "kibitz" : "whisper";

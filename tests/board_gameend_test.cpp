@@ -37,10 +37,7 @@ void setClock(int clock) {
 
 // Appends the current keys to the history, as if the position had been reached again.
 void repeatCurrentPosition(int times) {
-  for (int i = 0; i < times; ++i) {
-    keyHistoryLow.push_back(position.keyLow);
-    keyHistoryHigh.push_back(position.keyHigh);
-  }
+  for (int i = 0; i < times; ++i) recordGamePosition();
 }
 
 const char* const fiftyMoveLines =

@@ -91,8 +91,7 @@ inline void playGameMove(int from, int to) {
   EXPECT_NE(noMove, move.from);
   gameMoves.push_back(move);
   makeMove(move);
-  keyHistoryLow.push_back(position.keyLow);
-  keyHistoryHigh.push_back(position.keyHigh);
+  recordGamePosition();
 }
 
 // Enters the node at ply as alphaBeta does (keys at entry) and makes the move it searches.

@@ -162,36 +162,66 @@ TEST(ThinkSession, MateInOneScoresTheMate) {
   EXPECT_EQ(0, engine.waitForExit());
 }
 
+// The engine claims a draw on its own move when the position stands on the board a third time with
+// the same castling rights and en-passant square; the keys alone carry neither, and where only
+// they repeat the engine plays on without a claim.
 TEST(ThinkSession, EngineMoveThatReachesADrawClaimsIt) {
   struct Case {
     const char* name;
     const char* position;
     std::vector<std::string> moves;
-    const char* claim;
+    const char* claim;    // "" when none may come
     const char* result;
+    const char* depth = "3";
   };
   // Black's one legal move from h8 repeats the start position a third time.
   Case repetition{"repetition", "8/7k/8/8/8/8/8/K5R1w",
                   {"a1a2", "h7h8", "a2a1", "h8h7", "a1a2", "h7h8", "a2a1"},
                   "I want to claim a draw by third-time-repetition!", "1/2-1/2 {Draw by repetition}"};
+  // The same walk, but White could still castle the first time: Ke1-f1 gave the right up, so the
+  // position after Black's forced h8h7 stands on the board twice.
+  Case castlingRight{"castling right given up", "8/7k/8/8/8/8/7P/4K1RRw",
+                     {"e1f1", "h7h8", "f1e1", "h8h7", "e1f1", "h7h8", "f1e1"}, "", ""};
+  // The first occurrence followed Black's double step, which left an en-passant square.
+  Case enPassant{"after a double step", "8/1p5k/8/8/8/8/8/K5R1b",
+                 {"b7b5", "a1a2", "h7h8", "a2a1", "h8h7", "a1a2", "h7h8", "a2a1"}, "", ""};
+  // A game against Fairy-Max up to 25... Bc5+: after 22. Be5 White still had the king-side right.
+  Case game{"a game whose first occurrence kept a castling right",
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRw",
+            {"d2d4", "d7d6", "e2e4", "b8d7", "g1f3", "g8f6", "e4e5", "d6e5", "d4e5", "f6g4", "e5e6",
+             "f7e6", "f1e2", "c7c6", "f3g5", "g4e5", "g5e6", "d8b6", "b1c3", "d7f6", "c3a4", "b6a5",
+             "c1d2", "a5a4", "e6c7", "e8f7", "c7a8", "c8f5", "c2c4", "a4d1", "a1d1", "e5d3", "e2d3",
+             "f5d3", "b2b3", "e7e5", "f2f3", "e5e4", "d2c3", "f8c5", "a8c7", "h8c8", "c3e5", "c5b4",
+             "e1f2", "b4c5", "f2e1", "c5b4", "e1f2", "b4c5"},
+            "", "", "6"};   // the depth at which the engine chose 26. Ke1
   // 99 king moves without capture; any reply of Black's bare king is the hundredth.
   Case fiftyMoves{"fifty moves", "7k/8/8/8/8/8/8/KR6w", {}, "I want to claim a draw by 50-moves-rule!",
                   "1/2-1/2 {Draw by 50-moves-rule}"};
   const char* const cycle[] = {"a1a2", "h8g8", "a2a1", "g8h8"};
   for (int i = 0; i < 99; ++i) fiftyMoves.moves.push_back(cycle[i % 4]);
 
-  for (const Case& c : {repetition, fiftyMoves}) {
+  for (const Case& c : {repetition, castlingRight, enPassant, game, fiftyMoves}) {
     SCOPED_TRACE(c.name);
     Session engine;
     waitForStart(engine);
     std::string script = "xboard\nepd " + std::string(c.position) + "\nforce\n";
     for (const std::string& move : c.moves) script += move + "\n";
-    engine.sendRaw(script + "sd 3\ngo\n");
+    engine.sendRaw(script + "sd " + c.depth + "\ngo\n");
     ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
-    EXPECT_TRUE(engine.waitForLine(c.claim)) << engine.output();
-    EXPECT_TRUE(engine.waitForLine(c.result)) << engine.output();
-    // The opponent's moves claimed nothing: the claim comes only after the engine's move.
-    EXPECT_EQ(1u, std::count(engine.lines().begin(), engine.lines().end(), std::string(c.claim)));
+    if (c.claim[0] == '\0') {
+      // Whatever the game end prints comes before the input is released for the next command.
+      engine.send("xboard");
+      ASSERT_TRUE(engine.waitForMatch("^feature myname=")) << engine.output();
+      for (const std::string& line : engine.lines()) {
+        EXPECT_EQ(std::string::npos, line.find("claim")) << line;
+        EXPECT_NE(0u, line.rfind("1/2-1/2", 0)) << line;
+      }
+    } else {
+      EXPECT_TRUE(engine.waitForLine(c.claim)) << engine.output();
+      EXPECT_TRUE(engine.waitForLine(c.result)) << engine.output();
+      // The opponent's moves claimed nothing: the claim comes only after the engine's move.
+      EXPECT_EQ(1u, std::count(engine.lines().begin(), engine.lines().end(), std::string(c.claim)));
+    }
     engine.send("quit");
     EXPECT_EQ(0, engine.waitForExit());
   }

@@ -60,6 +60,12 @@ std::vector<int32_t> depthsOf(const std::vector<RootCall>& list) {
   return depths;
 }
 
+// The engine's hard-limit clock as start-up leaves it, and one of the test's own that moves only
+// when the scripted search spends time, so that no load on the machine moves it.
+double (*const steadyClock)() = monotonicClock;
+double virtualSeconds = 0.0;
+double readVirtualClock() { return virtualSeconds; }
+
 class ThinkTime : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -76,6 +82,7 @@ protected:
   }
   void TearDown() override {
     rootSearchFunction = searchRoot;
+    monotonicClock = steadyClock;
     answer = nullptr;
     quickPlay = 0;
     considerPonderTime = 0;
@@ -227,6 +234,70 @@ TEST_F(ThinkTime, PonderingRepeatsTheLastDepthUntilThePonderHit) {
   ASSERT_EQ((std::vector<int32_t>{1, 2, 3, 3, 3}), depthsOf(calls));
   for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(i >= 3 ? 1 : 0, calls[i].ponderHitStops) << i;
   EXPECT_EQ(0, stopOnPonderHit.load());
+}
+
+// The hard limit runs from the ponder's start: after a hit the search ends at the first reading
+// of the clock past the limit in force, whatever the easy-move cut, the panic time and its
+// withdrawal did before or after the hit, and at once when the hit comes after that limit. The
+// ponder starts with a plan of 0.5 s (limit 0.75 s); the easy move cuts it to 0.15 s (0.225 s),
+// a fail low doubles the limit (0.45 s), a later best move gives the cut back (1.5 s).
+TEST_F(ThinkTime, PonderHitStopsAtTheHardLimitInForce) {
+  struct Case {
+    const char* name;
+    double hitAt;       // seconds into the ponder
+    bool withdrawn;
+    double stopAfter;   // the stop comes at the first reading after this
+  };
+  const Case cases[] = {
+      {"hit, fail low with panic, withdrawal", 0.009, true, 1.5},
+      {"hit, fail low with panic", 0.009, false, 0.45},
+      {"panic and withdrawal while pondering, the hit after the limit", 2.0, true, 1.999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    virtualSeconds = 100.0;
+    monotonicClock = readVirtualClock;
+    pondering = 1;
+    stopSearch = 0;
+    timeTarget = 0.5;
+    double stoppedAt = -1.0;
+    // Searches for the given seconds, 64 nodes (one reading of the clock) a millisecond, until a
+    // stop; the input thread's hit comes in between, at its time.
+    const auto spend = [&c, &stoppedAt](double seconds) {
+      const double end = monotonicSearchSeconds() + seconds;
+      while (!stopSearch.load() && monotonicSearchSeconds() < end) {
+        virtualSeconds += 0.001;
+        const double elapsed = monotonicSearchSeconds();
+        setElapsedMs(static_cast<int32_t>(elapsed * 1000.0 + 0.5));
+        if (pondering.load() && elapsed >= c.hitAt) pondering = 0;
+        for (uint32_t node = 0; node < clockPollInterval; ++node) tickSearchClock();
+        if (stopSearch.load()) stoppedAt = elapsed;
+      }
+    };
+    answer = [&c, &spend](const RootCall& call) {
+      const bool firstAtDepth = call.alpha != -infiniteScore;
+      if (call.depth == 4) setRootScores(220, 20);
+      if (call.depth == 5) spend(0.05);
+      if (call.depth == 6 && firstAtDepth) {
+        spend(0.1);
+        return previousScore - 200;
+      }
+      if (call.depth == 6) {
+        if (c.withdrawn) withdrawEasyMove();   // as a later root move's new best does
+        spend(10.0);
+      }
+      return previousScore;
+    };
+    const std::string printed = runThink(100);
+    EXPECT_EQ(1u, countOf(printed, "Easy move..."));
+    EXPECT_EQ(1u, countOf(printed, "Panic time..."));
+    EXPECT_EQ(c.withdrawn ? 1u : 0u, countOf(printed, "...not as easy as I thought!"));
+    EXPECT_EQ(0, pondering.load());
+    EXPECT_GT(stoppedAt, c.stopAfter);
+    EXPECT_LE(stoppedAt, c.stopAfter + 0.0025);
+    EXPECT_EQ(6, calls.back().depth);
+  }
 }
 
 TEST_F(ThinkTime, NoLegalMoveEndsWithoutSearchOrText) {
