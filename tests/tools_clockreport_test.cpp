@@ -10,14 +10,16 @@
 
 namespace {
 
-// Runs clockreport, which is built beside the engine, on one game of the two fixture records;
+const char* const twoStarts =
+    TOVIK_TEST_DATA "/clockreport-start1.log " TOVIK_TEST_DATA "/clockreport-start2.log";
+
+// Runs clockreport, which is built beside the engine, on one game of the fixture records;
 // returns its exit code (-1 when it did not exit) and puts what it printed into output.
-int runClockReport(int game, std::string& output) {
+int runClockReport(int game, std::string& output, const std::string& records = twoStarts) {
   std::string tool = TOVIK_BINARY;
   tool = tool.substr(0, tool.rfind('/') + 1) + "clockreport";
-  const std::string command = "'" + tool + "' --game " + std::to_string(game) +
-                              " " TOVIK_TEST_DATA "/clockreport-start1.log " TOVIK_TEST_DATA
-                              "/clockreport-start2.log 2>&1";
+  const std::string command =
+      "'" + tool + "' --game " + std::to_string(game) + " " + records + " 2>&1";
   output.clear();
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
@@ -57,6 +59,32 @@ TEST(ClockReportOwnTime, OverrunsOfTheEngineApartFromLossesChargedByTheInterface
     std::string output;
     EXPECT_EQ(runClockReport(c.game, output), c.exitCode) << output;
     EXPECT_NE(output.find(c.result), std::string::npos) << output;
+    EXPECT_NE(output.find(c.verdict), std::string::npos) << output;
+  }
+}
+
+// A ponder hit goes on with the plan its ponder search made at its start, from the clock the
+// engine then had, and its limit counts from that start. Game 1: the engine's clock then (53.90
+// s) plans just over a second, not halved (limit 1.50 s), while the interface's clock at the hit
+// (53.84 s) would halve it (0.75 s): the move 1.15 s after the hit is in time. Game 2: the hit
+// comes 0.25 s into a ponder with a limit of 0.42 s, and the move 0.40 s after the hit is late.
+// Game 3: without "hard" no ponder search runs, and the same move is counted from the hit.
+TEST(ClockReportOwnTime, PonderHitsAreHeldAgainstThePlanOfThePondersStart) {
+  struct Case {
+    int game;
+    int exitCode;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {1, 0, "engine overruns 0 of 2 moves"},
+      {2, 2, "overrun: move 2: own time 0.40 s, hard limit 0.42 s from the ponder's start"},
+      {3, 0, "engine overruns 0 of 2 moves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("game " + std::to_string(c.game));
+    std::string output;
+    EXPECT_EQ(runClockReport(c.game, output, TOVIK_TEST_DATA "/clockreport-ponderhit.log"), c.exitCode)
+        << output;
     EXPECT_NE(output.find(c.verdict), std::string::npos) << output;
   }
 }

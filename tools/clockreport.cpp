@@ -4,8 +4,9 @@
 // overrun. A record of the dialogue in the same form with a time stamp on every header (the games
 // tests write one per engine start) also gives each move's own time, from reading the move it
 // answers to sending its own, and flags the engine's overruns: an own time beyond the hard limit
-// by more than overrunAllowance, or beyond the clock the engine had. One thread; the budget comes
-// from the engine's own budget function.
+// by more than overrunAllowance, or beyond the clock the engine had. A ponder hit is held against
+// the limit its ponder search planned at its start, with the clock the engine then had, and
+// counted from that start. One thread; the budget comes from the engine's own budget function.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,10 @@ constexpr double firstIterationRepeatSeconds = 0.1;
 // within milliseconds of its limit, and sending the move takes a few more.
 constexpr double overrunAllowance = 0.1;
 constexpr double noStamp = -1.0;
+// Centiseconds by which the engine's own clock at the start of a ponder may stand above the
+// records' reckoning of it: it counts its move from handling the move it answered, a little after
+// the record saw that move arrive.
+constexpr int32_t ponderClockSlack = 5;
 constexpr int exitOverrun = 2;
 
 struct Level {
@@ -152,6 +157,12 @@ struct Walk {
   bool ownOpen = false;
   double ownStart = noStamp;
   double lastMoveRead = noStamp;   // the move token read since the engine's last move
+  // The ponder search after the engine's last move: when it began, with what clock the engine
+  // planned it (centiseconds, reckoned from the stamps), and whether the move read was its hit.
+  double ponderStart = noStamp;
+  double ponderClock = 0.0;
+  bool ponderHit = false;
+  bool ponderOn = false;            // "hard" was read, and no "easy" after it
   int32_t deepest = 0;             // the deepest iteration the search printed
   // A "result" command is read on to its code and its comment in braces.
   enum class ResultPart : uint8_t { none, code, comment, insideComment };
@@ -195,6 +206,9 @@ void Walk::resetForLog() {
   forced = false;
   ownOpen = false;
   lastMoveRead = noStamp;
+  ponderStart = noStamp;
+  ponderHit = false;
+  ponderOn = false;
   resultPart = ResultPart::none;
 }
 
@@ -216,9 +230,24 @@ void Walk::closeOwn(EngineMove& move, double end, bool unfinished) {
   if (deepest <= 1)
     limit = std::max(limit, std::min(limit + firstIterationRepeatSeconds, budget.limitCap));
   move.own = end - ownStart;
+  // The move is due by the limit, unless the search was still a ponder search then.
+  double due = ownStart + limit;
+  if (ponderHit) {
+    // The hit goes on with the plan of the ponder's start, which the clock the interface sends
+    // with the hit need not give: a plan of a second or less is halved, so a centisecond there
+    // can halve the limit or double it.
+    EngineMove planned = move;
+    double ponderLimit = 0.0;
+    for (const int32_t slack : {0, ponderClockSlack}) {
+      planned.clockBefore = static_cast<int32_t>(ponderClock) + slack;
+      ponderLimit = std::max(ponderLimit, hardLimitOf(planned, level, budget));
+    }
+    limit = std::max(limit, ponderLimit);
+    due = std::max(ponderStart + limit, ownStart);
+  }
   move.ownLimit = limit;
   const double clockSeconds = move.clockBefore / 100.0;
-  const double excess = move.own - limit;
+  const double excess = end - due;
   const bool overrun = excess > overrunAllowance || move.own > clockSeconds;
   Report& r = report;
   r.ownMoves += 1;
@@ -236,8 +265,9 @@ void Walk::closeOwn(EngineMove& move, double end, bool unfinished) {
   r.lastOwnUnfinished = unfinished;
   if (!overrun) return;
   r.overruns += 1;
-  std::printf("overrun: move %d: own time %.2f s%s, hard limit %.2f s, clock %.2f s\n",
-              r.lastOwnMove, move.own, unfinished ? " when the game ended" : "", limit, clockSeconds);
+  std::printf("overrun: move %d: own time %.2f s%s, hard limit %.2f s%s, clock %.2f s\n",
+              r.lastOwnMove, move.own, unfinished ? " when the game ended" : "", limit,
+              ponderHit ? " from the ponder's start" : "", clockSeconds);
 }
 
 // Charges the finished move with the clock the interface sent next and prints its row.
@@ -317,6 +347,8 @@ void Walk::console(const std::string& token, double stamp) {
     forced = false;
     ownOpen = false;
     lastMoveRead = noStamp;
+  } else if (token == "hard" || token == "easy") {
+    ponderOn = token == "hard";
   } else if (token == "force") {
     if (ownOpen) {
       EngineMove move{clock, plies, panicSeen, easySeen};
@@ -339,6 +371,7 @@ void Walk::console(const std::string& token, double stamp) {
     resultPart = ResultPart::code;
   } else if (isMoveToken(token)) {
     plies += 1;
+    ponderHit = ponderOn && token == predictedReply && ponderStart >= 0 && stamp >= 0;
     // Another reply than the predicted one ends the ponder search and what it said.
     if (token != predictedReply) panicSeen = easySeen = false;
     predictedReply.clear();
@@ -352,7 +385,14 @@ void Walk::engine(const std::string& line, double stamp) {
   if (line.rfind("move ", 0) == 0) {
     dropCharge();
     current = EngineMove{clock, plies, panicSeen, easySeen};
+    // The engine plans its ponder search with its clock less the time of this move, and its
+    // increment back.
+    const bool reckoned = ownOpen && ownStart >= 0 && stamp >= 0;
+    const double nextClock = clock - 100.0 * (reckoned ? stamp - ownStart : 0.0) + 100.0 * level.increment;
     if (ownOpen) closeOwn(current, stamp, false);
+    ponderClock = nextClock;
+    ponderStart = reckoned ? stamp : noStamp;
+    ponderHit = false;
     panicSeen = easySeen = false;
     plies += 1;
     moveOpen = true;
