@@ -3,7 +3,8 @@
 # real build: once the engine is built, a start builds only after a change of the files the
 # build reads. Starts from tools/ and from the root, where the engine's log, a user's settings,
 # book and games and other files land, build nothing; a source dated a day ahead builds once;
-# after a removed source every start builds, and the old engine never starts.
+# after a removed source every start builds, and the old engine never starts; a source changed
+# with an old time builds the engine anew.
 # Fakes first in PATH note in a file that they ran: cmake (then runs the real one, with two
 # jobs) and dpkg-query (answers "installed", so no test installs anything).
 #
@@ -33,6 +34,7 @@ printf 'nHashTables=262144\nnPawnTables=32768\n' > "$copy/settings.ini"
 cp "$copy/settings.ini" "$copy/tools/settings.ini"
 
 ran=$work/ran
+banner='Tovik 2.83 (2005)'
 cat > "$work/bin/cmake" <<FAKE
 #!/usr/bin/env bash
 echo cmake >> "$ran"
@@ -75,7 +77,7 @@ expectStart() {
   [ $built = "$expected" ] || fail "$what: built $built, expected $expected:"$'\n'"$output"
   if [ "$engine" = started ]; then
     [ $status = 0 ] || fail "$what: the start ended with $status:"$'\n'"$output"
-    printf '%s\n' "$output" | grep -qxF 'Tovik 2.83 (2005)' ||
+    printf '%s\n' "$output" | grep -qxF "$banner" ||
       fail "$what: no banner:"$'\n'"$output"
   else
     [ $status != 0 ] || fail "$what: the start ended with 0 after a failed build:"$'\n'"$output"
@@ -108,6 +110,14 @@ for removed in board/movegen.cpp book/bookwrite.h; do
   expectStart "$removed back" tools yes started
   expectStart "the start after $removed came back" tools no started
 done
+
+# A change that comes with a time before the engine's (an archive, a copy keeping times): make
+# alone would keep the engine built from the old file.
+sed -i 's/engineYear = 2005;/engineYear = 2006;/' "$copy/engine/state.h" &&
+  touch -d '2000-01-01 00:00:00' "$copy/engine/state.h" || fail "cannot change engine/state.h"
+banner='Tovik 2.83 (2006)'
+expectStart 'a header changed with a time of long ago' tools yes started
+expectStart 'the start after its build' tools no started
 
 # A git checkout of the same files reads the same list: no build. What git ignores counts for
 # nothing, a new source it would add for something.

@@ -27,6 +27,20 @@ buildInputs() {
     LC_ALL=C sort -zu | { xargs -0r stat --printf '%s %.9Y %n\n' -- 2>/dev/null || true; }
 }
 
+# Tells whether a file that is new or changed since the last build is dated before the engine,
+# as an archive or a copy that keeps times leaves it: make, which goes by the times, would take
+# what was built from the old file as up to date.
+changedFileDatedBeforeEngine() {
+  [ -f "$builtFrom" ] && [ -e "$engine" ] || return 1
+  printf '%s\n' "$inputs" | awk -v built="$(stat --printf '%.9Y' "$engine")" '
+    NR == FNR { last[$0]; next }
+    !($0 in last) {
+      split($2, t, "."); split(built, b, ".")
+      if (t[1] + 0 < b[1] + 0 || (t[1] == b[1] && t[2] <= b[2])) found = 1
+    }
+    END { exit !found }' "$builtFrom" -
+}
+
 inputs="$(buildInputs)"
 if [ -x "$engine" ] && [ -n "$inputs" ] && [ -f "$builtFrom" ] && [ "$inputs" = "$(<"$builtFrom")" ]; then
   exec "$engine"
@@ -34,7 +48,9 @@ fi
 . "$source/tools/ensure-packages.sh"
 ensurePackages "${enginePackages[@]}"
 cmake -S "$source" -B "$source/build" >/dev/null
-cmake --build "$source/build" -j "$(nproc)" --target tovik
+cleanFirst=()
+if changedFileDatedBeforeEngine; then cleanFirst=(--clean-first); fi
+cmake --build "$source/build" -j "$(nproc)" --target tovik "${cleanFirst[@]}"
 # The list taken before the build: a file changed while it ran sends the next start through it.
 printf '%s\n' "$inputs" > "$builtFrom.new" && mv -f "$builtFrom.new" "$builtFrom"
 exec "$engine"
