@@ -27,12 +27,12 @@ buildInputs() {
     LC_ALL=C sort -zu | { xargs -0r stat --printf '%s %.9Y %n\n' -- 2>/dev/null || true; }
 }
 
-# Tells whether a file that is new or changed since the last build is dated before the engine,
+# Tells whether a file that is new or changed since the last build is dated before that build,
 # as an archive or a copy that keeps times leaves it: make, which goes by the times, would take
 # what was built from the old file as up to date.
-changedFileDatedBeforeEngine() {
-  [ -f "$builtFrom" ] && [ -e "$engine" ] || return 1
-  printf '%s\n' "$inputs" | awk -v built="$(stat --printf '%.9Y' "$engine")" '
+changedFileDatedBeforeLastBuild() {
+  [ -f "$builtFrom" ] || return 1
+  printf '%s\n' "$inputs" | awk -v built="$(stat --printf '%.9Y' "$builtFrom")" '
     NR == FNR { last[$0]; next }
     !($0 in last) {
       split($2, t, "."); split(built, b, ".")
@@ -41,7 +41,7 @@ changedFileDatedBeforeEngine() {
     END { exit !found }' "$builtFrom" -
 }
 
-inputs="$(buildInputs)"
+inputs="$(buildInputs)" || true
 if [ -x "$engine" ] && [ -n "$inputs" ] && [ -f "$builtFrom" ] && [ "$inputs" = "$(<"$builtFrom")" ]; then
   exec "$engine"
 fi
@@ -49,7 +49,7 @@ fi
 ensurePackages "${enginePackages[@]}"
 cmake -S "$source" -B "$source/build" >/dev/null
 cleanFirst=()
-if changedFileDatedBeforeEngine; then cleanFirst=(--clean-first); fi
+if changedFileDatedBeforeLastBuild; then cleanFirst=(--clean-first); fi
 cmake --build "$source/build" -j "$(nproc)" --target tovik "${cleanFirst[@]}"
 # The list taken before the build: a file changed while it ran sends the next start through it.
 printf '%s\n' "$inputs" > "$builtFrom.new" && mv -f "$builtFrom.new" "$builtFrom"
