@@ -3,7 +3,7 @@
 # reads settings.ini and tovik.bkt and writes tovikcom.log. Installs what the build lacks.
 # A start builds only when the files the build reads are not those of the last build: after
 # every build their list, with each file's size and time, is kept beside the engine, and a
-# start whose list is the same starts the engine at once. Comparing lists takes milliseconds,
+# start whose list is the same starts the engine at once. Comparing lists takes tens of milliseconds,
 # cmake's own up-to-date check seconds on a busy machine; and since only those files count, the
 # log written here, settings, books, games, an editor's files or a source dated in the future
 # cannot send every later start through the build.
@@ -15,8 +15,9 @@ builtFrom="$engine.inputs"
 # Prints the files the build reads as "size time path" lines in a fixed order: the sources,
 # the build files and the package list among the tracked files of a git checkout (and the new
 # ones git does not ignore, which the build's globs take too), or, in a copy without git, among
-# all files outside .git and the build folders. A file that cannot be read is left out, which
-# makes the list differ: every fault here leads to a build, never to a stale engine.
+# all files outside .git and the build folders. A file gone before stat reaches it is left out
+# and a listing that fails is short or empty: either differs, so a fault here leads to a build,
+# never to a stale engine.
 buildInputs() {
   cd "$source"
   if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$source" ]; then
