@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Starts the engine through tools/run-engine.sh in a copy of the source tree whose engine is
-# built, from the copy's root: the first start and the one after it, which finds the first one's
-# log there beside a user's settings, book and games, start the engine at once, with no package
-# check and no build; a source newer than the engine, or one removed, sends the next start
-# through both again.
-# Fakes of cmake and dpkg-query first in PATH note in a file that they ran (cmake then fails).
+# Starts the engine through tools/run-engine.sh in a copy of the tracked source tree, with the
+# real build: once the engine is built, a start builds only after a change of the files the
+# build reads. Starts from tools/ and from the root, where the engine's log, a user's settings,
+# book and games and other files land, build nothing; a source dated a day ahead builds once;
+# after a removed source every start builds, and the old engine never starts; a source changed
+# with an old time builds the engine anew.
+# Fakes first in PATH note in a file that they ran: cmake (then runs the real one, with two
+# jobs) and dpkg-query (answers "installed", so no test installs anything).
 #
-#   tools_run_engine_start.sh SOURCE ENGINE WORK
+#   tools_run_engine_start.sh SOURCE CMAKE WORK
 set -uo pipefail
 source=$1
-engine=$2
+realCmake=$2
 work=$3
 copy=$work/copy
 rm -rf "$work"
-mkdir -p "$copy/build" "$work/bin"
+mkdir -p "$copy" "$work/bin"
 
 fail() {
   echo "FAIL: $*"
@@ -28,19 +30,22 @@ else
     fail "cannot copy the tree"
 fi
 [ -x "$copy/tools/run-engine.sh" ] || fail "no tools/run-engine.sh in the copy"
-# Sources of long ago and an engine built after them, both older than anything written now.
-find "$copy" -exec touch -h -d '2000-01-01 00:00:00' {} +
-cp "$engine" "$copy/build/tovik" && touch -d '2000-01-02 00:00:00' "$copy/build/tovik" ||
-  fail "cannot copy the engine"
 printf 'nHashTables=262144\nnPawnTables=32768\n' > "$copy/settings.ini"
-printf 'not a book\n' > "$copy/kept.bkt"
-mkdir "$copy/games" && printf '[Event "kept"]\n' > "$copy/games/kept.pgn"
+cp "$copy/settings.ini" "$copy/tools/settings.ini"
 
 ran=$work/ran
+banner='Tovik 2.83 (2005)'
 cat > "$work/bin/cmake" <<FAKE
-#!/bin/sh
+#!/usr/bin/env bash
 echo cmake >> "$ran"
-exit 1
+args=()
+while [ \$# -gt 0 ]; do
+  case \$1 in
+    -j) args+=(-j 2); shift 2 ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+exec "$realCmake" "\${args[@]}"
 FAKE
 cat > "$work/bin/dpkg-query" <<FAKE
 #!/bin/sh
@@ -49,30 +54,81 @@ echo "install ok installed"
 FAKE
 chmod +x "$work/bin/cmake" "$work/bin/dpkg-query"
 
-# Starts the engine through the script with "quit" as its input; sets output and status.
+# Starts the engine through the script from FOLDER of the copy with "quit" as its input; sets
+# output, status and built (yes when the package check and cmake ran, no when neither did).
 start() {
   rm -f "$ran"
-  output=$(cd "$copy" && printf 'quit\n' | PATH="$work/bin:$PATH" timeout 300 tools/run-engine.sh 2>&1)
+  output=$(cd "$copy/$1" && printf 'quit\n' |
+           PATH="$work/bin:$PATH" timeout 1200 "$copy/tools/run-engine.sh" 2>&1)
   status=$?
+  built=no
+  if grep -qx dpkg-query "$ran" 2>/dev/null && grep -qx cmake "$ran"; then
+    built=yes
+  elif [ -e "$ran" ]; then
+    fail "the start ran only $(tr '\n' ' ' < "$ran"):"$'\n'"$output"
+  fi
 }
 
-for run in first second; do
-  start
-  [ -e "$ran" ] && fail "the $run start ran $(tr '\n' ' ' < "$ran"):"$'\n'"$output"
-  [ $status = 0 ] || fail "the $run start ended with $status:"$'\n'"$output"
-  printf '%s\n' "$output" | grep -qxF 'Tovik 2.83 (2005)' ||
-    fail "the $run start printed no banner:"$'\n'"$output"
-  [ -e "$copy/tovikcom.log" ] || fail "the $run start left no tovikcom.log in the tree's root"
+# Starts from FOLDER and expects BUILT (yes or no) and an engine started (started) or not
+# (none); WHAT names the case.
+expectStart() {
+  local what=$1 folder=$2 expected=$3 engine=$4
+  start "$folder"
+  [ $built = "$expected" ] || fail "$what: built $built, expected $expected:"$'\n'"$output"
+  if [ "$engine" = started ]; then
+    [ $status = 0 ] || fail "$what: the start ended with $status:"$'\n'"$output"
+    printf '%s\n' "$output" | grep -qxF "$banner" ||
+      fail "$what: no banner:"$'\n'"$output"
+  else
+    [ $status != 0 ] || fail "$what: the start ended with 0 after a failed build:"$'\n'"$output"
+    printf '%s\n' "$output" | grep -qF 'Tovik 2.83' &&
+      fail "$what: an engine started after a failed build:"$'\n'"$output"
+  fi
+}
+
+expectStart 'first start from tools/' tools yes started
+[ -e "$copy/tools/tovikcom.log" ] || fail "the start from tools/ left no tovikcom.log there"
+expectStart 'second start from tools/' tools no started
+
+printf 'not a book\n' > "$copy/kept.bkt"
+mkdir "$copy/games" && printf '[Event "kept"]\n' > "$copy/games/kept.pgn"
+touch "$copy/board/notes.txt" "$copy/board/.movegen.cpp.swp"
+expectStart 'a start from the root beside settings, a book, games, notes and a swap file' . no started
+expectStart 'the start after it' tools no started
+
+touch -d '+1 day' "$copy/engine/main.cpp"
+expectStart 'a source dated a day ahead' tools yes started
+expectStart 'the start after the build of the source dated ahead' tools no started
+
+# A removed source file of the engine fails the link, which removes the engine; a removed
+# header fails a compile and leaves the old engine in build/, which must not start.
+for removed in board/movegen.cpp book/bookwrite.h; do
+  mv "$copy/$removed" "$work/removed"
+  expectStart "$removed removed" tools yes none
+  expectStart "the start after the failed build without $removed" tools yes none
+  mv "$work/removed" "$copy/$removed" && touch "$copy/$removed"
+  expectStart "$removed back" tools yes started
+  expectStart "the start after $removed came back" tools no started
 done
 
-for change in 'touch engine/main.cpp' 'rm tools/perft.cpp'; do
-  (cd "$copy" && $change)
-  start
-  grep -qx dpkg-query "$ran" && grep -qx cmake "$ran" ||
-    fail "$change did not send the start through the package check and the build:"$'\n'"$output"
-  [ $status != 0 ] || fail "after $change the start went on after the failed build:"$'\n'"$output"
-  find "$copy" -newer "$copy/build/tovik" -exec touch -h -d '2000-01-01 00:00:00' {} +
-done
+# A change that comes with a time before the engine's (an archive, a copy keeping times): make
+# alone would keep the engine built from the old file.
+sed -i 's/engineYear = 2005;/engineYear = 2006;/' "$copy/engine/state.h" &&
+  touch -d '2000-01-01 00:00:00' "$copy/engine/state.h" || fail "cannot change engine/state.h"
+banner='Tovik 2.83 (2006)'
+expectStart 'a header changed with a time of long ago' tools yes started
+expectStart 'the start after its build' tools no started
+
+# A git checkout of the same files reads the same list: no build. What git ignores counts for
+# nothing, a new source it would add for something.
+if command -v git >/dev/null; then
+  (cd "$copy" && git init -q && git add -A && mkdir scratch && touch scratch/try.cpp &&
+     echo scratch/ >> .git/info/exclude) >/dev/null || fail "cannot make the copy a git checkout"
+  expectStart 'the copy made a git checkout, with an ignored source' tools no started
+  touch "$copy/board/added.h"
+  expectStart 'a new source git does not ignore' tools yes started
+  expectStart 'the start after it' tools no started
+fi
 
 rm -rf "$work"
-echo "the built engine started at once twice; a changed or removed source started the build"
+echo "the built engine started at once; only a changed, added or removed source built it again"

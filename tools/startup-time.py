@@ -14,11 +14,23 @@ settings = "nHashTables=67108864\nnPawnTables=16777216\n"
 
 
 def run_once():
-    d = tempfile.mkdtemp(prefix="start-")
-    with open(os.path.join(d, "settings.ini"), "w") as f:
-        f.write(settings)
-    t0 = time.monotonic()
-    p = subprocess.Popen([binary], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    # The folder goes with the run, also when the run fails; the engine ends first, since it
+    # writes its log there.
+    with tempfile.TemporaryDirectory(prefix="start-") as d:
+        with open(os.path.join(d, "settings.ini"), "w") as f:
+            f.write(settings)
+        t0 = time.monotonic()
+        p = subprocess.Popen([binary], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             bufsize=0)
+        try:
+            return time_to_answers(p, t0)
+        finally:
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+
+
+def time_to_answers(p, t0):
     p.stdin.write(b"xboard\neval\n")
     p.stdin.flush()
     buf = b""
