@@ -4,7 +4,8 @@
 // Every file call of a write runs through runFileCall, which an end of the process can see: the
 // end lets no further call start and waits a moment for one that runs; then it removes the
 // temporary or puts the old bytes of an in-place write back, and the process dies. A call stuck
-// in a file system that no longer answers is not waited for.
+// in a file system that no longer answers is not waited for, nor is the end's own removal of the
+// temporary there.
 #include "book/bookwrite.h"
 
 #include "book/book.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +33,11 @@ namespace {
 
 // ---- File calls that an end of the process can see -----------------------------------------
 
-// How long an end of the process waits for a file call under way before it acts without it.
+// How long an end of the process waits for a file call under way before it acts without it,
 constexpr auto endPatience = std::chrono::milliseconds(250);
+// and for its own removal of the temporary, counted from its start: the process is to end
+// within half a second whatever the file system does.
+constexpr auto endBudget = std::chrono::milliseconds(400);
 
 struct WriteUnderWay {
   std::mutex lock;
@@ -466,7 +471,43 @@ bool writeBookFile(const char* fileName, const std::string& bytes) {
   return exists && (errno == EACCES || errno == EPERM) && writeBookInPlace(target.path, bytes);
 }
 
+namespace {
+
+// The end's removal of a temporary, on a thread of its own; never freed, the process ends.
+struct Removal {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  std::string name;
+};
+
+void* removeOnItsOwn(void* argument) {
+  Removal* removal = static_cast<Removal*>(argument);
+  unlink(removal->name.c_str());
+  std::lock_guard<std::mutex> guard(removal->lock);
+  removal->finished = true;
+  removal->done.notify_all();
+  return nullptr;
+}
+
+// Removes the file name on a thread of its own and waits for that until deadline at most: on a
+// mount that no longer answers the unlink hangs as the write's own calls do, and the temporary
+// then stays (it never touches the book).
+void removeUntil(const std::string& name, std::chrono::steady_clock::time_point deadline) {
+  Removal* removal = new (std::nothrow) Removal;
+  if (removal == nullptr) return;
+  removal->name = name;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, removeOnItsOwn, removal) != 0) return;
+  pthread_detach(thread);
+  std::unique_lock<std::mutex> guard(removal->lock);
+  removal->done.wait_until(guard, deadline, [removal] { return removal->finished; });
+}
+
+}  // namespace
+
 void abandonBookWrites() {
+  const auto deadline = std::chrono::steady_clock::now() + endBudget;
   std::unique_lock<std::mutex> guard(underWay.lock);
   underWay.ending = true;
   if (underWay.writeFd >= 0) {
@@ -476,7 +517,7 @@ void abandonBookWrites() {
     if (nowhere >= 0) dup2(nowhere, underWay.writeFd);
   }
   underWay.changed.wait_for(guard, endPatience, [] { return underWay.callsRunning == 0; });
-  if (!underWay.temporaryName.empty()) unlink(underWay.temporaryName.c_str());
+  if (!underWay.temporaryName.empty()) removeUntil(underWay.temporaryName, deadline);
   if (underWay.restoreFd >= 0) {
     restoreOldBook(underWay.restoreFd, underWay.oldBytes, underWay.oldSize, static_cast<off_t>(underWay.oldSize));
   }

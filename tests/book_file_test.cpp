@@ -740,7 +740,9 @@ TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
 // write: the temporary's open (made, then held), its sync or its rename (a hung network mount
 // holds them as long as it likes: the end does not wait for them), or an in-place write in a
 // folder the user may not write, at its truncate or its sync, whose old bytes come back, also
-// where the write's own truncate lands while they go back.
+// where the write's own truncate lands while they go back. On a mount that answers nothing more
+// once the rename hangs, the end's own removal of the temporary hangs too: the temporary may
+// stay, the end does not wait for it.
 TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
   if (writeFaultsLibrary().empty()) GTEST_SKIP() << "no fault library in this build";
   const std::string book = encodeBook(madeUpPositions(1000));
@@ -752,11 +754,13 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
     const char* fault;
     bool inPlace;               // unprivileged, in a folder it may not write
     const std::string& old;
+    bool temporaryMayStay = false;
   };
   const Case cases[] = {
       {"temporary held in its open", "open-stalls:bookfile", false, smallerOld},
       {"temporary held in its sync", "fsync-stalls:bookfile", false, smallerOld},
       {"temporary held in its rename", "rename-stalls:bookfile", false, smallerOld},
+      {"temporary held in its rename, and every unlink after it", "mount-hangs:bookfile", false, smallerOld, true},
       {"in place over a larger book, held in the truncate", "ftruncate-stalls:bookfile", true, largerOld},
       // The writer's truncate lands while the old bytes go back, which take as long: it must
       // find nothing to cut.
@@ -795,7 +799,9 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
       const std::string found = readTextFile(folder + "/" + faultyBook);
       EXPECT_EQ(c.old.size(), found.size());
       EXPECT_TRUE(c.old == found);
-      EXPECT_EQ(std::vector<std::string>({faultyBook}), namesIn(folder));
+      std::vector<std::string> names = namesIn(folder);
+      if (c.temporaryMayStay && names.size() == 2 && names[0].rfind(".bookfile", 0) == 0) names.erase(names.begin());
+      EXPECT_EQ(std::vector<std::string>({faultyBook}), names);
       chmod(folder.c_str(), 0755);
     }
   }
