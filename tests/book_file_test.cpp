@@ -182,14 +182,14 @@ bool makeMemoryDevice(const std::string& path, unsigned minor) {
   return true;
 }
 
-// A small tmpfs mounted for one case, unmounted however the case ends.
+// A small tmpfs (or another file system) mounted for one case, unmounted however the case ends.
 struct SmallFileSystem {
   std::string path;
   int error;   // of the mount; 0 when it is mounted
 
-  SmallFileSystem(const std::string& at, const char* options) : path(at) {
+  SmallFileSystem(const std::string& at, const char* options, const char* type = "tmpfs") : path(at) {
     std::filesystem::create_directory(path);
-    error = mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0 ? 0 : errno;
+    error = mount(type, path.c_str(), type, 0, options) == 0 ? 0 : errno;
   }
   ~SmallFileSystem() {
     if (error == 0) umount2(path.c_str(), MNT_DETACH);
@@ -907,7 +907,8 @@ TEST(BookFile, NewBookKeepsTheOwnerGroupAndModesOfTheOld) {
 
 // A name that leads into the engine's own descriptors, those it was started with, is written
 // through that descriptor at its position, whatever it is open on and however the name is spelt
-// (/dev/stdout, /proc/thread-self/fd/1, a relative link into /proc/self/fd), with nothing renamed
+// (/dev/stdout, /proc/thread-self/fd/1, a relative link into /proc/self/fd, a second mount of
+// /proc), with nothing renamed
 // or created: a regular file that takes the engine's output keeps every text after the book,
 // standard output gets the book whole between two texts, also where another user writes into
 // root's pipe, and a removed file gets the book behind what it held. A descriptor open for
@@ -919,28 +920,36 @@ TEST(BookFile, WritebookThroughTheEnginesOwnDescriptors) {
   const std::string between = "Writing opening-book...\n" + book + "...done!\n";
   // Who holds a removed file that is to take the book.
   enum class Holder { none, engine, child };
+  // What the case makes in the engine's folder: token, a relative link to ../../proc/self/fd/1,
+  // or the folder of a second mount of /proc that token leads through.
+  enum class Made { nothing, linkToOutput, secondProc };
   struct Case {
     const char* name;
     std::string token;    // for a child's file, the descriptor's number under the child's /proc
     bool outputToFile;
     bool unprivileged;
-    bool linkToOutput;    // token is a relative link to ../../proc/self/fd/1, made for the case
+    Made made;
     Holder holder;
     bool written;
   };
   const Case cases[] = {
-      {"/dev/stdout on a regular file", "/dev/stdout", true, false, false, Holder::none, true},
-      {"/dev/stdout on the interface's pipe", "/dev/stdout", false, false, false, Holder::none, true},
+      {"/dev/stdout on a regular file", "/dev/stdout", true, false, Made::nothing, Holder::none, true},
+      {"/dev/stdout on the interface's pipe", "/dev/stdout", false, false, Made::nothing, Holder::none, true},
       // The pipe is root's, 0600: a new open of it would be refused.
-      {"/dev/stdout on root's pipe, as another user", "/dev/stdout", false, true, false, Holder::none, true},
-      {"/proc/thread-self/fd/1 on the interface's pipe", "/proc/thread-self/fd/1", false, false, false,
+      {"/dev/stdout on root's pipe, as another user", "/dev/stdout", false, true, Made::nothing, Holder::none, true},
+      {"/proc/thread-self/fd/1 on the interface's pipe", "/proc/thread-self/fd/1", false, false, Made::nothing,
        Holder::none, true},
-      {"a relative link to /proc/self/fd/1, the output on a file", "out.bkt", true, false, true, Holder::none, true},
-      {"/dev/fd/3 on a removed file", "/dev/fd/3", false, false, false, Holder::engine, true},
-      {"a child's descriptor 1 on a removed file", "1", false, false, false, Holder::child, true},
-      {"/dev/stdin on the interface's pipe, open for reading", "/dev/stdin", false, false, false, Holder::none, false},
-      {"/dev/fd/3 with no 3 given: the engine's log", "/dev/fd/3", false, false, false, Holder::none, false},
+      {"a relative link to /proc/self/fd/1, the output on a file", "out.bkt", true, false, Made::linkToOutput,
+       Holder::none, true},
+      {"a second mount of /proc, the output on a file", "proc2/self/fd/1", true, false, Made::secondProc,
+       Holder::none, true},
+      {"/dev/fd/3 on a removed file", "/dev/fd/3", false, false, Made::nothing, Holder::engine, true},
+      {"a child's descriptor 1 on a removed file", "1", false, false, Made::nothing, Holder::child, true},
+      {"/dev/stdin on the interface's pipe, open for reading", "/dev/stdin", false, false, Made::nothing,
+       Holder::none, false},
+      {"/dev/fd/3 with no 3 given: the engine's log", "/dev/fd/3", false, false, Made::nothing, Holder::none, false},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string token = c.token;
@@ -972,20 +981,30 @@ TEST(BookFile, WritebookThroughTheEnginesOwnDescriptors) {
     Session engine({{"tovik.bkt", book}}, options);
     std::vector<std::string> names = {"settings.ini", "tovik.bkt", "tovikcom.log"};
     if (c.outputToFile) names.push_back("session.txt");
-    if (c.linkToOutput) {
+    if (c.made == Made::linkToOutput) {
       std::string up;
       for (char ch : engine.directory())
         if (ch == '/') up += "../";
       std::filesystem::create_symlink(up + "proc/self/fd/1", engine.directory() + "/" + token);
       names.push_back(token);
     }
+    // Unmounted before the engine's folder is removed, however the case ends.
+    std::unique_ptr<SmallFileSystem> secondProc;
+    if (c.made == Made::secondProc) {
+      secondProc = std::make_unique<SmallFileSystem>(engine.directory() + "/proc2", nullptr, "proc");
+      if (secondProc->error != 0) {
+        skipped += std::string(" ") + c.name + " (mount: " + std::strerror(secondProc->error) + ");";
+        removeScratchDirectory(holderFolder);
+        continue;
+      }
+      names.push_back("proc2");
+    }
     std::sort(names.begin(), names.end());
     if (!c.outputToFile) {
       ASSERT_TRUE(engine.waitForLine("-white to move"));
       engine.send("writebook " + token);
       // The next command only once the write is over: a book written into the engine's own
-      // input would come before it.
-      // The book ends in no line end: "...done!" closes its last line.
+      // input would come before it. The book ends in no line end: "...done!" closes its last line.
       EXPECT_TRUE(c.written ? engine.waitForMatch("\\.\\.\\.done!$") : engine.waitForLine(cannotWrite))
           << engine.output().substr(0, 300);
     } else {
@@ -1019,6 +1038,7 @@ TEST(BookFile, WritebookThroughTheEnginesOwnDescriptors) {
     EXPECT_TRUE(namesIn(holderFolder).empty());
     removeScratchDirectory(holderFolder);
   }
+  if (!skipped.empty()) GTEST_SKIP() << "left out:" << skipped;
 }
 
 // Names are taken as the system takes them in an open that may create the file: a name it
