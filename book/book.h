@@ -59,9 +59,9 @@ void loadOpeningBook();
 // or a device whose reader takes nothing for 5 s, or for 1 s once "quit" was heard, gives the
 // write up. Input thread.
 void writeBook(const char* fileName);
-// Ends a book write under way for good, the process being about to end: the temporary removed,
-// the old bytes of an in-place write put back. Any thread; waits at most a moment for a file call
-// under way.
+// Ends a book write under way for good, the process being about to end: the temporary removed
+// (where the file system still answers), the old bytes of an in-place write put back. Any
+// thread; waits at most a moment for a file call under way and for the removal.
 void abandonBookWrites();
 
 // Finds a move of the side to move by its squares among the generated quiet moves and captures,

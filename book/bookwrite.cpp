@@ -4,12 +4,14 @@
 // Every file call of a write runs through runFileCall, which an end of the process can see: the
 // end lets no further call start and waits a moment for one that runs; then it removes the
 // temporary or puts the old bytes of an in-place write back, and the process dies. A call stuck
-// in a file system that no longer answers is not waited for.
+// in a file system that no longer answers is not waited for, nor is the end's own removal of the
+// temporary there.
 #include "book/bookwrite.h"
 
 #include "book/book.h"
 #include "engine/console.h"
 #include "engine/output.h"
+#include "engine/startup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,8 +24,11 @@
 #include <mutex>
 #include <new>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,8 +36,11 @@ namespace {
 
 // ---- File calls that an end of the process can see -----------------------------------------
 
-// How long an end of the process waits for a file call under way before it acts without it.
+// How long an end of the process waits for a file call under way before it acts without it,
 constexpr auto endPatience = std::chrono::milliseconds(250);
+// and for its own removal of the temporary, counted from its start: the process is to end
+// within half a second whatever the file system does.
+constexpr auto endBudget = std::chrono::milliseconds(400);
 
 struct WriteUnderWay {
   std::mutex lock;
@@ -131,35 +139,35 @@ bool mayWrite(const std::string& path) {
 
 // ---- The name given -------------------------------------------------------------------------
 
-// Links followed from the name given, as many as the system follows in one lookup.
+// Links followed from the name's last component, as many as the system follows in one lookup.
 constexpr int maxLinkHops = 40;
 
-// What a name leads to: a descriptor of this process's own, or a path without links.
+// What a name leads to, as the system resolves it.
 struct BookTarget {
-  int ownDescriptor = -1;
-  std::string path;
+  enum Kind {
+    ownDescriptor,    // a descriptor of this process's own (/dev/stdout, /dev/fd/3)
+    throughProcess,   // an entry of /proc other than the process's own descriptors: another
+                      // process's descriptor, say, whose file can only be written into
+    file,             // a name in an ordinary folder, which need not exist yet
+  };
+  Kind kind = file;
+  int descriptor = -1;   // ownDescriptor
+  std::string path;      // otherwise: the folder as the system names it, a slash, the last name
 };
 
-// Returns the components of a path, "" and "." left out.
-std::vector<std::string> pathComponents(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
+// A folder held open for its identity only (O_PATH); closed with it.
+struct HeldFolder {
+  int fd = -1;
+  HeldFolder() = default;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder() {
+    if (fd >= 0) close(fd);
   }
-  return parts;
-}
-
-// Returns the path of components, from the root or from the working folder.
-std::string joinPath(bool absolute, const std::vector<std::string>& parts) {
-  std::string path = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) path += (i > 0 ? "/" : "") + parts[i];
-  return path.empty() ? "." : path;
-}
+  void take(HeldFolder& other) {
+    std::swap(fd, other.fd);
+  }
+};
 
 // Returns the number a name of a descriptor in /proc stands for, or -1: digits without a leading
 // zero, as /proc itself takes them.
@@ -170,71 +178,109 @@ int descriptorNumber(const std::string& name) {
   return std::stoi(name);
 }
 
-// Tells whether a link-free absolute folder is this process's own descriptor folder in /proc:
-// /proc/PID/fd or /proc/PID/task/TID/fd.
-bool isOwnDescriptorFolder(const std::vector<std::string>& folder) {
-  if (folder.size() != 3 && folder.size() != 5) return false;
-  if (folder[0] != "proc" || folder.back() != "fd") return false;
-  char self[32];
-  const ssize_t length = readlink("/proc/self", self, sizeof self - 1);
-  const std::string ownId = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::to_string(getpid());
-  if (folder[1] != ownId && folder[1] != std::to_string(getpid())) return false;
-  return folder.size() == 3 || (folder[2] == "task" && descriptorNumber(folder[3]) >= 0);
+// Splits name into its folder part ("." when it has none) and its last name; trailing slashes
+// are dropped, and with them the name must be a folder. False for a name without a last name.
+bool splitName(std::string name, std::string& folder, std::string& last, bool& mustBeFolder) {
+  mustBeFolder = false;
+  while (name.size() > 1 && name.back() == '/') {
+    name.pop_back();
+    mustBeFolder = true;
+  }
+  if (name.empty() || name == "/") return false;
+  const size_t slash = name.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  last = slash == std::string::npos ? name : name.substr(slash + 1);
+  return true;
 }
 
-// Follows the links of name component by component as the system does, at most maxLinkHops of
-// them, to the path it leads to, which need not exist (an ordinary open creates the file a
-// dangling link names), or to a descriptor of the process's own (/dev/stdout, /dev/fd/3), whose
-// link in /proc names no path that could be followed. False where the system's lookup fails.
-bool resolveBookName(const std::string& name, BookTarget& target) {
-  if (name.empty()) return false;
-  bool absolute = name[0] == '/';
-  std::vector<std::string> resolved;   // real folders, no link among them
-  std::vector<std::string> pending = pathComponents(name);
-  std::reverse(pending.begin(), pending.end());   // the next component last
-  int hops = 0;
-  while (!pending.empty()) {
-    const std::string part = pending.back();
-    pending.pop_back();
-    const bool last = pending.empty();
-    if (part == "..") {
-      // The parent of a real folder, as the system takes it: no link stands in between.
-      if (!resolved.empty() && resolved.back() != "..") resolved.pop_back();
-      else if (!absolute) resolved.push_back(part);
-      continue;
-    }
-    const int descriptor = descriptorNumber(part);
-    if (absolute && last && descriptor >= 0 && isOwnDescriptorFolder(resolved)) {
-      target.ownDescriptor = descriptor;
+// Returns the name the system gives the folder held as fd, or "" where it gives none that leads
+// back to that folder (no /proc, a folder removed since).
+std::string systemName(int fd) {
+  char name[PATH_MAX];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof name) || name[0] != '/') return "";
+  const std::string text(name, static_cast<size_t>(length));
+  struct stat named, held;
+  if (stat(text.c_str(), &named) != 0 || fstat(fd, &held) != 0) return "";
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? text : "";
+}
+
+// Tells whether the folder held as fd lies in a /proc, however it is mounted or reached.
+bool isProcFolder(int fd) {
+  struct statfs system;
+  return fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// Tells whether the /proc folder the system names name is this process's own descriptor folder:
+// PID/fd, or PID/task/TID/fd of any of its threads.
+bool isOwnDescriptorFolder(const std::string& name) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    parts.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string pid = std::to_string(getpid());
+  const size_t n = parts.size();
+  if (n < 2 || parts[n - 1] != "fd") return false;
+  return parts[n - 2] == pid ||
+         (n >= 4 && descriptorNumber(parts[n - 2]) >= 0 && parts[n - 3] == "task" && parts[n - 4] == pid);
+}
+
+// Resolves name as the system does for an open that may create the file: its folders by the
+// system itself (an O_PATH open of each folder part), the links of its last name one at a time,
+// at most maxLinkHops. Whether it leads into this process's descriptors is told by what the
+// folder is, not by how the name is spelt. False where the system would refuse the name for
+// writing: a folder, a trailing slash on what is no folder, a lookup that fails.
+bool resolveBookName(const std::string& given, BookTarget& target) {
+  std::string name = given;
+  HeldFolder base;          // the folder of the last link followed; the working folder at first
+  std::string baseText;     // its name, "" for the working folder
+  for (int hops = 0;; ++hops) {
+    std::string folderPart, last;
+    bool mustBeFolder = false;
+    if (!splitName(name, folderPart, last, mustBeFolder)) return false;
+    HeldFolder folder;
+    folder.fd = openat(base.fd >= 0 ? base.fd : AT_FDCWD, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) return false;
+    // The system's own name where it gives one, else the name as it was reached.
+    std::string folderText = systemName(folder.fd);
+    if (folderText.empty()) folderText = folderPart[0] == '/' || baseText.empty() ? folderPart : baseText + "/" + folderPart;
+    if (last == "." || last == "..") return false;   // a folder
+    if (isProcFolder(folder.fd)) {
+      if (mustBeFolder) return false;
+      if (isOwnDescriptorFolder(folderText)) {
+        target.kind = BookTarget::ownDescriptor;
+        target.descriptor = descriptorNumber(last);
+        return target.descriptor >= 0;
+      }
+      // Its links are the system's own: they name no path that could be followed by hand.
+      target.kind = BookTarget::throughProcess;
+      target.path = folderText + "/" + last;
       return true;
     }
-    std::vector<std::string> candidate = resolved;
-    candidate.push_back(part);
-    const std::string path = joinPath(absolute, candidate);
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT || !last) return false;
-      target.path = path;
+    if (fstatat(folder.fd, last.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A name to create; with a trailing slash the system creates nothing.
+      if (errno != ENOENT || mustBeFolder) return false;
+      target.path = folderText + "/" + last;
       return true;
     }
     if (!S_ISLNK(status.st_mode)) {
-      resolved = candidate;
-      continue;
+      if (mustBeFolder || S_ISDIR(status.st_mode)) return false;
+      target.path = folderText + "/" + last;
+      return true;
     }
-    if (++hops > maxLinkHops) return false;
+    if (hops >= maxLinkHops) return false;
     char linked[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), linked, sizeof linked);
+    const ssize_t length = readlinkat(folder.fd, last.c_str(), linked, sizeof linked);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof linked)) return false;
-    const std::string text(linked, static_cast<size_t>(length));
-    if (text[0] == '/') {
-      absolute = true;
-      resolved.clear();
-    }
-    std::vector<std::string> parts = pathComponents(text);
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    // A trailing slash stays with the link: what it leads to must be a folder.
+    name = std::string(linked, static_cast<size_t>(length)) + (mustBeFolder ? "/" : "");
+    base.take(folder);
+    baseText = folderText;
   }
-  target.path = joinPath(absolute, resolved);
-  return true;
 }
 
 // ---- A temporary beside the book, renamed over it --------------------------------------------
@@ -377,20 +423,32 @@ constexpr auto streamStallLimitAfterQuit = std::chrono::seconds(1);
 // The longest wait for room between looks at "quit".
 constexpr auto streamPollStep = std::chrono::milliseconds(100);
 
-// Writes bytes into fd, a FIFO, a pipe, a device or a socket that does not block. The write goes
+// How a stream is written without blocking: a description of the writer's own that does not
+// block, one shared with others (the interface's pipe), whose flags are not the writer's to
+// change, or a socket.
+enum class Description { own, shared, socket };
+
+// Writes bytes into fd, a FIFO, a pipe, a device or a socket, without blocking. The write goes
 // on as long as its reader takes bytes, so a slow reader gets the whole book, and is given up
 // once the reader has taken none for the stall limit, measured from the last byte taken by this
-// write alone.
-bool writeWithoutStalling(int fd, const std::string& bytes, bool socket) {
+// write alone. A shared description is written only when it polls ready, no more than a pipe
+// takes whole at once: that never waits for the reader.
+bool writeWithoutStalling(int fd, const std::string& bytes, Description description) {
   using Clock = std::chrono::steady_clock;
   size_t done = 0;
   Clock::time_point lastProgress = Clock::now();
+  pollfd room{fd, POLLOUT, 0};
   while (done < bytes.size()) {
-    const ssize_t n = runFileCall([&] {
-      const char* data = bytes.data() + done;
-      const size_t size = bytes.size() - done;
-      return socket ? send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, data, size);
-    });
+    ssize_t n = -1;
+    errno = EAGAIN;
+    if (description != Description::shared || poll(&room, 1, 0) > 0) {
+      n = runFileCall([&] {
+        const char* data = bytes.data() + done;
+        const size_t size = bytes.size() - done;
+        if (description == Description::socket) return send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        return write(fd, data, description == Description::shared ? std::min<size_t>(size, PIPE_BUF) : size);
+      });
+    }
     if (n > 0) {
       done += static_cast<size_t>(n);
       lastProgress = Clock::now();
@@ -403,7 +461,6 @@ bool writeWithoutStalling(int fd, const std::string& bytes, bool socket) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     const auto wait = std::min<Clock::duration>(deadline - now, streamPollStep);
-    pollfd room{fd, POLLOUT, 0};
     poll(&room, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
   }
   return true;
@@ -416,30 +473,28 @@ bool writeBookToStream(const std::string& path, const std::string& bytes) {
   if (fd < 0) return false;
   struct stat status;
   // A regular file in its place since is not written here: it would keep its old tail.
-  const bool written = fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && writeWithoutStalling(fd, bytes, false);
+  const bool written =
+      fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && writeWithoutStalling(fd, bytes, Description::own);
   return runFileCall([&] { return close(fd); }) == 0 && written;
 }
 
-// Writes bytes through the process's own descriptor fd at its position, as "cat book >&fd" would,
-// whatever it is open on. A pipe, a FIFO or a device gets a description of its own that does not
-// block, so that the one shared with the interface keeps its flags.
+// Writes bytes through the process's own descriptor fd at its position, as "cat book >&fd" does,
+// whatever it is open on: no new open, so no permission check of its own can refuse it.
 bool writeThroughDescriptor(int fd, const struct stat& status, const std::string& bytes) {
   if (S_ISREG(status.st_mode)) {
     return runFileCall([&] { return writeAt(fd, bytes.data(), bytes.size(), -1) == bytes.size(); });
   }
-  if (S_ISSOCK(status.st_mode)) return writeWithoutStalling(fd, bytes, true);
-  const std::string own = "/proc/self/fd/" + std::to_string(fd);
-  const int reopened = runFileCall([&] { return open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); });
-  if (reopened < 0) return false;
-  const bool written = writeWithoutStalling(reopened, bytes, false);
-  return runFileCall([&] { return close(reopened); }) == 0 && written;
+  return writeWithoutStalling(fd, bytes, S_ISSOCK(status.st_mode) ? Description::socket : Description::shared);
 }
 
-// Writes the book through the process's own descriptor fd; standard output, or what it is open
-// on, takes it whole between the engine's texts.
+// Writes the book through the process's own descriptor fd, one it was started with and open for
+// writing; standard output, or what it is open on, takes it whole between the engine's texts.
+// The descriptors the engine opened itself (the log) are not the book's.
 bool writeBookToOwnDescriptor(int fd, const std::string& bytes) {
+  if (!startedWithDescriptor(fd)) return false;
+  const int flags = fcntl(fd, F_GETFL);
   struct stat status, output;
-  if (fstat(fd, &status) != 0) return false;
+  if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY || fstat(fd, &status) != 0) return false;
   const bool onOutput = fd == STDOUT_FILENO || (fstat(STDOUT_FILENO, &output) == 0 &&
                                                 output.st_dev == status.st_dev && output.st_ino == status.st_ino);
   if (!onOutput) return writeThroughDescriptor(fd, status, bytes);
@@ -451,10 +506,13 @@ bool writeBookToOwnDescriptor(int fd, const std::string& bytes) {
 bool writeBookFile(const char* fileName, const std::string& bytes) {
   BookTarget target;
   if (!resolveBookName(fileName, target)) return false;
-  if (target.ownDescriptor >= 0) return writeBookToOwnDescriptor(target.ownDescriptor, bytes);
+  if (target.kind == BookTarget::ownDescriptor) return writeBookToOwnDescriptor(target.descriptor, bytes);
   struct stat status;
   const bool exists = stat(target.path.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) return writeBookToStream(target.path, bytes);
+  // Another process's file is written into, as an ordinary open writes it: nothing can be made
+  // beside it or renamed over it.
+  if (target.kind == BookTarget::throughProcess) return exists && writeBookInPlace(target.path, bytes);
   // An existing book that may not be written stays as it is, as an ordinary open would leave it.
   if (exists && !mayWrite(target.path)) return false;
   // The temporary keeps the old book should the write fail. Only a folder that refuses new files
@@ -466,7 +524,43 @@ bool writeBookFile(const char* fileName, const std::string& bytes) {
   return exists && (errno == EACCES || errno == EPERM) && writeBookInPlace(target.path, bytes);
 }
 
+namespace {
+
+// The end's removal of a temporary, on a thread of its own; never freed, the process ends.
+struct Removal {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  std::string name;
+};
+
+void* removeOnItsOwn(void* argument) {
+  Removal* removal = static_cast<Removal*>(argument);
+  unlink(removal->name.c_str());
+  std::lock_guard<std::mutex> guard(removal->lock);
+  removal->finished = true;
+  removal->done.notify_all();
+  return nullptr;
+}
+
+// Removes the file name on a thread of its own and waits for that until deadline at most: on a
+// mount that no longer answers the unlink hangs as the write's own calls do, and the temporary
+// then stays (it never touches the book).
+void removeUntil(const std::string& name, std::chrono::steady_clock::time_point deadline) {
+  Removal* removal = new (std::nothrow) Removal;
+  if (removal == nullptr) return;
+  removal->name = name;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, removeOnItsOwn, removal) != 0) return;
+  pthread_detach(thread);
+  std::unique_lock<std::mutex> guard(removal->lock);
+  removal->done.wait_until(guard, deadline, [removal] { return removal->finished; });
+}
+
+}  // namespace
+
 void abandonBookWrites() {
+  const auto deadline = std::chrono::steady_clock::now() + endBudget;
   std::unique_lock<std::mutex> guard(underWay.lock);
   underWay.ending = true;
   if (underWay.writeFd >= 0) {
@@ -476,7 +570,7 @@ void abandonBookWrites() {
     if (nowhere >= 0) dup2(nowhere, underWay.writeFd);
   }
   underWay.changed.wait_for(guard, endPatience, [] { return underWay.callsRunning == 0; });
-  if (!underWay.temporaryName.empty()) unlink(underWay.temporaryName.c_str());
+  if (!underWay.temporaryName.empty()) removeUntil(underWay.temporaryName, deadline);
   if (underWay.restoreFd >= 0) {
     restoreOldBook(underWay.restoreFd, underWay.oldBytes, underWay.oldSize, static_cast<off_t>(underWay.oldSize));
   }

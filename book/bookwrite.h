@@ -1,7 +1,7 @@
-// Putting the encoded book file on disk for "writebook": the name's links followed as the system
-// follows them, the engine's own descriptors, FIFOs and devices, and regular files replaced whole
-// or put back as they were. Input thread; the end of the process (any thread) through
-// abandonBookWrites.
+// Putting the encoded book file on disk for "writebook": the name resolved as the system resolves
+// it, the descriptors the engine was started with written through themselves, other processes'
+// descriptors, FIFOs and devices written into, and regular files replaced whole or put back as
+// they were. Input thread; the end of the process (any thread) through abandonBookWrites.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// Program start-up in its fixed order and the two hash tables: reserved before the input thread
-// exists, filled by the main thread beside it. Main thread, except the wait for the fill.
+// Program start-up in its fixed order, the descriptors it was started with, and the two hash
+// tables: reserved before the input thread exists, filled by the main thread beside it. Main
+// thread, except the wait for the fill and the look at the descriptors.
 #include "engine/startup.h"
 #include "engine/console.h"
 #include "engine/endsignals.h"
@@ -16,15 +17,18 @@
 #include "search/search.h"
 #include "tablebase/tablebase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 // ---- Start-up -----------------------------------------------------------------------------------
 
@@ -88,6 +92,12 @@ bool tableFillPending = false;
 // piped "eval" just before "quit" is still answered.
 constexpr uint64_t quickFillBytes = uint64_t{128} << 20;
 bool tableFillQuick = true;
+
+// The descriptors open at start, sorted; written once before any other thread exists.
+std::vector<int> startDescriptors;
+
+// Where /proc cannot be read: the descriptors below this are looked at one by one.
+constexpr int probedDescriptors = 1024;
 
 }  // namespace
 
@@ -155,6 +165,27 @@ void wakeTableFillWaiters() {
   tableFillDone.notify_all();
 }
 
+// Notes the descriptors the process was started with, before it opens any file itself.
+static void noteStartDescriptors() {
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    const int ownFd = dirfd(folder);   // the listing's own, gone when it is closed
+    while (const dirent* entry = readdir(folder)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != ownFd) startDescriptors.push_back(static_cast<int>(fd));
+    }
+    closedir(folder);
+  } else {
+    for (int fd = 0; fd < probedDescriptors; ++fd)
+      if (fcntl(fd, F_GETFD) != -1) startDescriptors.push_back(fd);
+  }
+  std::sort(startDescriptors.begin(), startDescriptors.end());
+}
+
+bool startedWithDescriptor(int fd) {
+  return std::binary_search(startDescriptors.begin(), startDescriptors.end(), fd);
+}
+
 // Opens each of descriptors 0, 1 and 2 that the process was started without on the null device.
 // A file opened later takes the lowest free descriptor: the log would otherwise become standard
 // output or standard error, and get every engine text twice or whatever goes to standard error.
@@ -172,7 +203,9 @@ static void openClosedStandardDescriptors() {
 
 void runEngine() {
   (void)staticInitDone;
-  // Before any file is opened; no static initialiser opens one.
+  // Before any file is opened; no static initialiser opens one. A standard descriptor that was
+  // closed at start is not the caller's: it leads only to the null device.
+  noteStartDescriptors();
   openClosedStandardDescriptors();
   // First, before any thread starts: every thread inherits the mask that leaves the ending
   // signals to their watcher.

@@ -1,5 +1,5 @@
-// Start-up in its fixed order and the two hash tables: reserved before the input thread exists,
-// filled beside it.
+// Start-up in its fixed order, the descriptors the process was started with, and the two hash
+// tables: reserved before the input thread exists, filled beside it.
 #pragma once
 
 // Sets what must exist before main: the two table masks from the built-in sizes.
@@ -19,3 +19,6 @@ void fillReservedTables();
 bool waitForTableFill();
 // Wakes the waits for the fill, so that they test again whether "quit" was heard.
 void wakeTableFillWaiters();
+// Tells whether fd was open when the process started, before it opened any file itself: such a
+// descriptor is the caller's to hand on (the interface's pipes, a file given as 3); any thread.
+bool startedWithDescriptor(int fd);

@@ -19,8 +19,10 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,6 +69,7 @@ enum class FifoPace {
   never,       // holds the FIFO open and reads nothing
   steady,      // reads 64 KB every 250 ms, to the end
   atOnce,      // reads everything as it comes, up to its limit
+  stops,       // reads 64 KB, then holds the FIFO open and reads no more
 };
 
 // Reads a FIFO on a thread of its own while the engine writes into it. A reader that lets the
@@ -142,6 +145,9 @@ struct FifoReader {
       case FifoPace::atOnce:
         readUpTo(limit);
         return;
+      case FifoPace::stops:
+        readUpTo(65536);
+        return;
       case FifoPace::pausing:
         waitUntilFull();
         do std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -176,14 +182,14 @@ bool makeMemoryDevice(const std::string& path, unsigned minor) {
   return true;
 }
 
-// A small tmpfs mounted for one case, unmounted however the case ends.
+// A small tmpfs (or another file system) mounted for one case, unmounted however the case ends.
 struct SmallFileSystem {
   std::string path;
   int error;   // of the mount; 0 when it is mounted
 
-  SmallFileSystem(const std::string& at, const char* options) : path(at) {
+  SmallFileSystem(const std::string& at, const char* options, const char* type = "tmpfs") : path(at) {
     std::filesystem::create_directory(path);
-    error = mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0 ? 0 : errno;
+    error = mount(type, path.c_str(), type, 0, options) == 0 ? 0 : errno;
   }
   ~SmallFileSystem() {
     if (error == 0) umount2(path.c_str(), MNT_DETACH);
@@ -590,9 +596,12 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
         skipped += std::string(" ") + c.name + " (no fault library in this build);";
         continue;
       }
-      options.environment = {{"LD_PRELOAD", writeFaultsLibrary()}, {"TOVIK_FAULT", c.fault}};
+      options.environment = {{"LD_PRELOAD", writeFaultsLibrary()}, {"TOVIK_FAULT", c.fault},
+                             {"TOVIK_FAULT_CALLS", "calls"}};
     }
-    Dialogue d({{"tovik.bkt", book}}, options);
+    // Made before the write, so that it is among the names that were there.
+    Dialogue d({{"tovik.bkt", book}, {"calls", ""}}, options);
+    chmod((d.engine.directory() + "/calls").c_str(), 0666);
     std::string base = d.engine.directory();
     std::unique_ptr<SmallFileSystem> fileSystem;
     if (c.mountOptions != nullptr) {
@@ -646,6 +655,13 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
     if (c.locked) {
       EXPECT_EQ(std::vector<std::string>({faultyBook}), namesIn(folder));
     }
+    if (c.fault != nullptr && c.locked) {
+      // The old bytes put back (their size set last) are synced too.
+      const std::string calls = d.engine.readFile("calls");
+      const std::string restoreEnd = "ftruncate\nfsync\n";
+      EXPECT_TRUE(calls.size() >= restoreEnd.size() && calls.compare(calls.size() - restoreEnd.size(), restoreEnd.size(), restoreEnd) == 0)
+          << calls;
+    }
     // The engine went on: the marker after the write was answered.
     EXPECT_EQ(0, d.quit());
   }
@@ -656,16 +672,19 @@ TEST(BookFile, WritebookThatFailsPartWayKeepsTheOldBook) {
 // write go on while its reader takes the book: a regular file, FIFOs and an inherited pipe named
 // as /dev/fd/3 whose readers keep up, at once or 64 KB at a time, get it whole, and so does each
 // of two FIFO writes behind one "quit", each measured on its own. A reader that takes nothing
-// for a second is given up, without spinning meanwhile; the engine then ends as the quit asks.
+// for a second is given up, without spinning meanwhile, also on an inherited pipe or socket that
+// blocks; the engine then ends as the quit asks. A "quit" that comes while a write waits for a
+// reader that has stopped ends that wait at once: the second counts from the last byte taken.
 TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
   const std::string book = encodeBook(madeUpPositions(100000));
-  enum class Target { file, fifo, twoFifos, inheritedPipe };
+  enum class Target { file, fifo, twoFifos, inheritedPipe, inheritedSocket };
   struct Case {
     const char* name;
     Target target;
     FifoPace reader;
     bool closeInput;   // the end of input instead of "quit"
     bool written;
+    double quitAfterSeconds = 0;   // "quit" sent this long after the write began, not with it
   };
   const Case cases[] = {
       {"regular file, then quit", Target::file, FifoPace::none, false, true},
@@ -679,22 +698,37 @@ TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
       {"FIFO read 64 KB at a time, then the end of input", Target::fifo, FifoPace::steady, true, true},
       {"reader that never reads, then quit", Target::fifo, FifoPace::never, false, false},
       {"reader that never reads, then the end of input", Target::fifo, FifoPace::never, true, false},
+      {"inherited pipe that nobody reads, then quit", Target::inheritedPipe, FifoPace::never, false, false},
+      {"inherited socket that nobody reads, then quit", Target::inheritedSocket, FifoPace::never, false, false},
+      // Before the quit the wait is 5 s; with it, the second since the last byte is long over.
+      {"FIFO whose reader stops, quit 2.5 s into the write", Target::fifo, FifoPace::stops, false, false, 2.5},
   };
+  using std::chrono::steady_clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int pipeEnds[2] = {-1, -1};
+    int ends[2] = {-1, -1};   // the test's end, the engine's end
     SessionOptions options;
     if (c.target == Target::inheritedPipe) {
-      ASSERT_EQ(0, pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK));
-      options.inheritedDescriptor = pipeEnds[1];
+      // The engine's end blocks, as a pipe an interface hands on does.
+      int pipeEnds[2];
+      ASSERT_EQ(0, pipe2(pipeEnds, O_CLOEXEC));
+      ends[0] = pipeEnds[0];
+      ends[1] = pipeEnds[1];
+    }
+    if (c.target == Target::inheritedSocket) {
+      ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
+    }
+    if (ends[1] >= 0) {
+      fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+      options.inheritedDescriptor = ends[1];
     }
     Session engine({{"tovik.bkt", book}}, options);
     std::vector<std::string> tokens = {"w.bkt"};
     std::vector<std::unique_ptr<FifoReader>> readers;
-    if (c.target == Target::inheritedPipe) {
-      close(pipeEnds[1]);   // the engine's descriptor 3 alone writes into it now
+    if (ends[1] >= 0) {
+      close(ends[1]);   // the engine's descriptor 3 alone writes into it now
       tokens = {"/dev/fd/3"};
-      readers.push_back(std::make_unique<FifoReader>(pipeEnds[0], c.reader, book.size()));
+      readers.push_back(std::make_unique<FifoReader>(ends[0], c.reader, book.size()));
     } else if (c.target != Target::file) {
       tokens = c.target == Target::twoFifos ? std::vector<std::string>{"w1.fifo", "w2.fifo"}
                                             : std::vector<std::string>{"w.fifo"};
@@ -704,22 +738,41 @@ TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
       }
     }
     ASSERT_TRUE(engine.waitForLine("-white to move"));
-    const auto start = std::chrono::steady_clock::now();
     std::string commands;
     for (const std::string& token : tokens) commands += "writebook " + token + "\n";
+    const bool quitWithCommands = c.quitAfterSeconds == 0;
     if (c.closeInput) {
       engine.sendRaw(commands);
       engine.closeInput();
     } else {
-      engine.sendRaw(commands + "quit\n");
+      engine.sendRaw(quitWithCommands ? commands + "quit\n" : commands);
     }
-    for (size_t i = 0; i < tokens.size(); ++i)
-      EXPECT_TRUE(engine.waitForLine(c.written ? "...done!" : cannotWrite)) << engine.output();
+    ASSERT_TRUE(engine.waitForLine("Writing opening-book..."));
+    const auto writing = steady_clock::now();
+    auto quitSent = writing;
+    if (!quitWithCommands) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(c.quitAfterSeconds));
+      engine.send("quit");
+      quitSent = steady_clock::now();
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (i > 0) {
+        EXPECT_TRUE(engine.waitForLine("Writing opening-book..."));
+      }
+      EXPECT_TRUE(engine.waitForLine(c.written ? "...done!" : cannotWrite)) << engine.output().substr(0, 300);
+    }
     EXPECT_EQ(0, engine.waitForExit());
+    const auto ended = steady_clock::now();
     // Generous for a busy machine: idle, the engine ends within a second of the last byte taken.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(ended - writing, std::chrono::seconds(60));
     if (c.reader == FifoPace::never) {
       EXPECT_LT(engine.cpuSeconds(), 0.5);
+      // Given up a second after the quit (idle, the engine ends 1.0 s after its line).
+      EXPECT_LT(ended - writing, std::chrono::seconds(4));
+    }
+    if (!quitWithCommands) {
+      // Idle, the engine ends 0.1 s after the quit; the 5 s of a wait without quit end 2.5 s after it.
+      EXPECT_LT(ended - quitSent, std::chrono::seconds(2));
     }
     if (c.written && c.target == Target::file) {
       const std::string found = engine.readFile(tokens[0]);
@@ -740,7 +793,9 @@ TEST(BookFile, QuitBehindWritebookWaitsForAReaderThatKeepsTakingBytes) {
 // write: the temporary's open (made, then held), its sync or its rename (a hung network mount
 // holds them as long as it likes: the end does not wait for them), or an in-place write in a
 // folder the user may not write, at its truncate or its sync, whose old bytes come back, also
-// where the write's own truncate lands while they go back.
+// where the write's own truncate lands while they go back. On a mount that answers nothing more
+// once the rename hangs, the end's own removal of the temporary hangs too: the temporary may
+// stay, the end does not wait for it.
 TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
   if (writeFaultsLibrary().empty()) GTEST_SKIP() << "no fault library in this build";
   const std::string book = encodeBook(madeUpPositions(1000));
@@ -752,11 +807,13 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
     const char* fault;
     bool inPlace;               // unprivileged, in a folder it may not write
     const std::string& old;
+    bool temporaryMayStay = false;
   };
   const Case cases[] = {
       {"temporary held in its open", "open-stalls:bookfile", false, smallerOld},
       {"temporary held in its sync", "fsync-stalls:bookfile", false, smallerOld},
       {"temporary held in its rename", "rename-stalls:bookfile", false, smallerOld},
+      {"temporary held in its rename, and every unlink after it", "mount-hangs:bookfile", false, smallerOld, true},
       {"in place over a larger book, held in the truncate", "ftruncate-stalls:bookfile", true, largerOld},
       // The writer's truncate lands while the old bytes go back, which take as long: it must
       // find nothing to cut.
@@ -795,7 +852,9 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
       const std::string found = readTextFile(folder + "/" + faultyBook);
       EXPECT_EQ(c.old.size(), found.size());
       EXPECT_TRUE(c.old == found);
-      EXPECT_EQ(std::vector<std::string>({faultyBook}), namesIn(folder));
+      std::vector<std::string> names = namesIn(folder);
+      if (c.temporaryMayStay && names.size() == 2 && names[0].rfind(".bookfile", 0) == 0) names.erase(names.begin());
+      EXPECT_EQ(std::vector<std::string>({faultyBook}), names);
       chmod(folder.c_str(), 0755);
     }
   }
@@ -804,95 +863,224 @@ TEST(BookFile, EndingSignalDuringAWriteLeavesOneWholeBook) {
 // The new book takes the old one's owner, group and modes as far as the writer may set them:
 // root's write over a user's book leaves it the user's, set-id bits included (set after the owner,
 // whose change clears them); a user's write over root's book in the user's folder is a whole
-// write, the new book the user's, though the old owner could not be kept.
+// write, the new book the user's, though the old owner could not be kept, and keeps the old
+// group where the user belongs to it.
 TEST(BookFile, NewBookKeepsTheOwnerGroupAndModesOfTheOld) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  constexpr gid_t bookGroup = 4242;
   struct Case {
     const char* name;
     bool unprivileged;
     uid_t oldOwner;
+    gid_t oldGroup;
     mode_t oldMode;
     uid_t newOwner;
+    gid_t newGroup;
   };
   const Case cases[] = {
-      {"root over a user's book", false, 65534, 0640, 65534},
-      {"root over a user's set-id book", false, 65534, 06755, 65534},
-      {"a user over root's book", true, 0, 0666, 65534},
+      {"root over a user's book", false, 65534, 65534, 0640, 65534, 65534},
+      {"root over a user's set-id book", false, 65534, 65534, 06755, 65534, 65534},
+      {"a user over root's book", true, 0, 0, 0666, 65534, 65534},
+      {"a user of the book's group over root's book", true, 0, bookGroup, 0664, 65534, bookGroup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SessionOptions options;
     options.unprivileged = c.unprivileged;
+    if (c.oldGroup == bookGroup) options.supplementaryGroups = {bookGroup};
     Dialogue d({}, options);
     d.exchange({"addmove", "e2e4a"});
     const std::string path = d.engine.directory() + "/user.bkt";
     writeTextFile(path, "OLD");
-    ASSERT_EQ(0, chown(path.c_str(), c.oldOwner, c.oldOwner));
+    ASSERT_EQ(0, chown(path.c_str(), c.oldOwner, c.oldGroup));
     ASSERT_EQ(0, chmod(path.c_str(), c.oldMode));
     EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "user.bkt"}));
     struct stat status;
     ASSERT_EQ(0, stat(path.c_str(), &status));
     EXPECT_EQ(c.newOwner, status.st_uid);
-    EXPECT_EQ(c.newOwner, status.st_gid);
+    EXPECT_EQ(c.newGroup, status.st_gid);
     EXPECT_EQ(c.oldMode, status.st_mode & 07777);
     EXPECT_EQ(encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}}), d.engine.readFile("user.bkt"));
     EXPECT_EQ(0, d.quit());
   }
 }
 
-// A name that leads into the engine's own descriptors (/dev/stdout, /dev/fd/3) is written through
-// that descriptor at its position, whatever it is open on, with nothing renamed or created: a
-// regular file that takes the engine's output keeps every text after the book, standard output
-// gets the book whole between two texts, and a removed file gets the book behind what it held.
+// A name that leads into the engine's own descriptors, those it was started with, is written
+// through that descriptor at its position, whatever it is open on and however the name is spelt
+// (/dev/stdout, /proc/thread-self/fd/1, a relative link into /proc/self/fd, a second mount of
+// /proc), with nothing renamed
+// or created: a regular file that takes the engine's output keeps every text after the book,
+// standard output gets the book whole between two texts, also where another user writes into
+// root's pipe, and a removed file gets the book behind what it held. A descriptor open for
+// reading only, and one the engine opened itself (its log on 3), are refused, with nothing
+// written anywhere. Another process's descriptor is written into as the system opens it.
 TEST(BookFile, WritebookThroughTheEnginesOwnDescriptors) {
   const std::string book = encodeBook(madeUpPositions(1000));
+  const std::string bookStart = book.substr(0, 64);
   const std::string between = "Writing opening-book...\n" + book + "...done!\n";
-  {
-    SCOPED_TRACE("standard output on a regular file");
+  // Who holds a removed file that is to take the book.
+  enum class Holder { none, engine, child };
+  // What the case makes in the engine's folder: token, a relative link to ../../proc/self/fd/1,
+  // or the folder of a second mount of /proc that token leads through.
+  enum class Made { nothing, linkToOutput, secondProc };
+  struct Case {
+    const char* name;
+    std::string token;    // for a child's file, the descriptor's number under the child's /proc
+    bool outputToFile;
+    bool unprivileged;
+    Made made;
+    Holder holder;
+    bool written;
+  };
+  const Case cases[] = {
+      {"/dev/stdout on a regular file", "/dev/stdout", true, false, Made::nothing, Holder::none, true},
+      {"/dev/stdout on the interface's pipe", "/dev/stdout", false, false, Made::nothing, Holder::none, true},
+      // The pipe is root's, 0600: a new open of it would be refused.
+      {"/dev/stdout on root's pipe, as another user", "/dev/stdout", false, true, Made::nothing, Holder::none, true},
+      {"/proc/thread-self/fd/1 on the interface's pipe", "/proc/thread-self/fd/1", false, false, Made::nothing,
+       Holder::none, true},
+      {"a relative link to /proc/self/fd/1, the output on a file", "out.bkt", true, false, Made::linkToOutput,
+       Holder::none, true},
+      {"a second mount of /proc, the output on a file", "proc2/self/fd/1", true, false, Made::secondProc,
+       Holder::none, true},
+      {"/dev/fd/3 on a removed file", "/dev/fd/3", false, false, Made::nothing, Holder::engine, true},
+      {"a child's descriptor 1 on a removed file", "1", false, false, Made::nothing, Holder::child, true},
+      {"/dev/stdin on the interface's pipe, open for reading", "/dev/stdin", false, false, Made::nothing,
+       Holder::none, false},
+      {"/dev/fd/3 with no 3 given: the engine's log", "/dev/fd/3", false, false, Made::nothing, Holder::none, false},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string token = c.token;
     SessionOptions options;
-    options.outputFile = "session.txt";
+    options.unprivileged = c.unprivileged;
+    if (c.outputToFile) options.outputFile = "session.txt";
+    const std::string holderFolder = makeScratchDirectory();
+    int held = -1;
+    pid_t child = -1;
+    if (c.holder != Holder::none) {
+      held = open((holderFolder + "/gone.bkt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(4, write(held, "HEAD", 4));   // the engine's own gets the book behind it
+      unlink((holderFolder + "/gone.bkt").c_str());
+    }
+    if (c.holder == Holder::engine) options.inheritedDescriptor = held;
+    // No 3 given, whatever the test itself was started with (a test runner's leaked pipe).
+    if (c.holder == Holder::none && c.token == "/dev/fd/3") options.closedDescriptors = {3};
+    if (c.holder == Holder::child) {
+      child = fork();
+      if (child == 0) {
+        // The same number as the engine's output: the book must not go there.
+        dup2(held, 1);
+        for (;;) pause();
+      }
+      ASSERT_GT(child, 0);
+      token = "/proc/" + std::to_string(child) + "/fd/" + c.token;
+    }
     Session engine({{"tovik.bkt", book}}, options);
-    engine.sendRaw("writebook /dev/stdout\neval\nquit\n");
+    std::vector<std::string> names = {"settings.ini", "tovik.bkt", "tovikcom.log"};
+    if (c.outputToFile) names.push_back("session.txt");
+    if (c.made == Made::linkToOutput) {
+      std::string up;
+      for (char ch : engine.directory())
+        if (ch == '/') up += "../";
+      std::filesystem::create_symlink(up + "proc/self/fd/1", engine.directory() + "/" + token);
+      names.push_back(token);
+    }
+    // Unmounted before the engine's folder is removed, however the case ends.
+    std::unique_ptr<SmallFileSystem> secondProc;
+    if (c.made == Made::secondProc) {
+      secondProc = std::make_unique<SmallFileSystem>(engine.directory() + "/proc2", nullptr, "proc");
+      if (secondProc->error != 0) {
+        skipped += std::string(" ") + c.name + " (mount: " + std::strerror(secondProc->error) + ");";
+        removeScratchDirectory(holderFolder);
+        continue;
+      }
+      names.push_back("proc2");
+    }
+    std::sort(names.begin(), names.end());
+    if (!c.outputToFile) {
+      ASSERT_TRUE(engine.waitForLine("-white to move"));
+      engine.send("writebook " + token);
+      // The next command only once the write is over: a book written into the engine's own
+      // input would come before it. The book ends in no line end: "...done!" closes its last line.
+      EXPECT_TRUE(c.written ? engine.waitForMatch("\\.\\.\\.done!$") : engine.waitForLine(cannotWrite))
+          << engine.output().substr(0, 300);
+    } else {
+      engine.send("writebook " + token);
+    }
+    engine.sendRaw("eval\nquit\n");
     EXPECT_EQ(0, engine.waitForExit());
-    const std::string session = engine.readFile("session.txt");
-    EXPECT_EQ(0u, session.find("Book contains 1000 positions with 1000 moves.\n"));
-    const size_t book = session.find(between);
-    ASSERT_NE(std::string::npos, book) << session.substr(0, 300);
-    EXPECT_NE(std::string::npos, session.find("\nEvaluation is ", book));
-    EXPECT_EQ(std::vector<std::string>({"session.txt", "settings.ini", "tovik.bkt", "tovikcom.log"}),
-              namesIn(engine.directory()));
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    const std::string session = c.outputToFile ? engine.readFile("session.txt") : engine.output();
+    const bool intoOutput = c.written && c.holder == Holder::none;
+    const size_t at = session.find(intoOutput ? between
+                                              : "Writing opening-book...\n" + (c.written ? "...done!" : cannotWrite) + "\n");
+    EXPECT_NE(std::string::npos, at) << session.substr(0, 300);
+    EXPECT_NE(std::string::npos, session.find("\nEvaluation is ", at));
+    if (!intoOutput) {
+      EXPECT_EQ(std::string::npos, session.find(bookStart));
+    }
+    EXPECT_EQ(std::string::npos, engine.readFile("tovikcom.log").find(bookStart));
+    EXPECT_EQ(names, namesIn(engine.directory()));
+    if (held >= 0) {
+      const std::string expected = (c.holder == Holder::engine ? "HEAD" : "") + book;
+      std::string found(expected.size() + 1, '\0');
+      found.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(held, found.data(), found.size(), 0))));
+      close(held);
+      EXPECT_EQ(expected.size(), found.size());
+      EXPECT_TRUE(expected == found);
+    }
+    EXPECT_TRUE(namesIn(holderFolder).empty());
+    removeScratchDirectory(holderFolder);
   }
-  {
-    SCOPED_TRACE("standard output on the interface's pipe");
-    Session engine({{"tovik.bkt", book}});
-    ASSERT_TRUE(engine.waitForLine("-white to move"));
-    engine.sendRaw("writebook /dev/stdout\neval\n");
-    ASSERT_TRUE(engine.waitForMatch("^Evaluation is "));
-    EXPECT_NE(std::string::npos, engine.output().find(between));
-    engine.send("quit");
-    EXPECT_EQ(0, engine.waitForExit());
+  if (!skipped.empty()) GTEST_SKIP() << "left out:" << skipped;
+}
+
+// Names are taken as the system takes them in an open that may create the file: a name it
+// refuses for writing (a trailing slash or "." after a file, a trailing slash on a new name,
+// ".." after a file, a dangling link to a name with a trailing slash) gets the message and
+// nothing is written; ".." after a link to a folder is the parent of the folder it leads to.
+TEST(BookFile, WritebookTakesNamesAsTheSystemDoes) {
+  const std::string book = encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}});
+  Dialogue d;
+  d.exchange({"addmove", "e2e4a"});
+  const std::string folder = d.engine.directory() + "/";
+  writeTextFile(folder + "old.bkt", "OLD");
+  writeTextFile(folder + "notes.txt", "notes");
+  std::filesystem::create_symlink("newdir/", folder + "dl");
+  std::filesystem::create_directories(folder + "sub/inner");
+  std::filesystem::create_symlink("sub/inner", folder + "d");
+  const std::vector<std::string> namesBefore = namesIn(folder);
+  struct Case {
+    const char* token;
+    const char* written;   // the file that gets the book, or nullptr
+  };
+  const Case cases[] = {
+      {"old.bkt/", nullptr},             // Not a directory
+      {"old.bkt/.", nullptr},            // Not a directory
+      {"new.bkt/", nullptr},             // Is a directory
+      {"notes.txt/../x.bkt", nullptr},   // Not a directory
+      {"dl", nullptr},                   // Is a directory
+      {"d/../b.bkt", "sub/b.bkt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    EXPECT_EQ(Lines({"Writing opening-book...", c.written != nullptr ? "...done!" : cannotWrite}),
+              d.exchange({"writebook", c.token}));
+    if (c.written != nullptr) {
+      EXPECT_EQ(book, d.engine.readFile(c.written));
+    }
   }
-  {
-    SCOPED_TRACE("/dev/fd/3 on a removed file");
-    const std::string folder = makeScratchDirectory();
-    const int fd = open((folder + "/gone.bkt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(4, write(fd, "HEAD", 4));   // the book comes behind, at the file's position
-    unlink((folder + "/gone.bkt").c_str());
-    SessionOptions options;
-    options.inheritedDescriptor = fd;
-    Dialogue d({{"tovik.bkt", book}}, options);
-    EXPECT_EQ(Lines({"Writing opening-book...", "...done!"}), d.exchange({"writebook", "/dev/fd/3"}));
-    EXPECT_EQ(0, d.quit());
-    std::string found(4 + book.size() + 1, '\0');
-    found.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(fd, found.data(), found.size(), 0))));
-    close(fd);
-    EXPECT_EQ(4 + book.size(), found.size());
-    EXPECT_TRUE("HEAD" + book == found);
-    EXPECT_TRUE(namesIn(folder).empty());
-    EXPECT_EQ(std::vector<std::string>({"settings.ini", "tovik.bkt", "tovikcom.log"}), namesIn(d.engine.directory()));
-    removeScratchDirectory(folder);
-  }
+  EXPECT_EQ("OLD", d.engine.readFile("old.bkt"));
+  EXPECT_EQ(namesBefore, namesIn(folder));
+  EXPECT_EQ(std::vector<std::string>({"b.bkt", "inner"}), namesIn(folder + "sub"));
+  EXPECT_TRUE(namesIn(folder + "sub/inner").empty());
+  EXPECT_EQ(0, d.quit());
 }
 
 // Links are followed as the system follows them, 40 in one name: the book goes to the end of a

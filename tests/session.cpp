@@ -103,7 +103,9 @@ Session::Session(std::initializer_list<File> files, const SessionOptions& option
       if (options.inheritedDescriptor == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(options.inheritedDescriptor, 3) != 3)
         _exit(124);
     }
-    if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0)) _exit(125);
+    if (dropRoot && (setgroups(options.supplementaryGroups.size(), options.supplementaryGroups.data()) != 0 ||
+                     setgid(nobodyId) != 0 || setuid(nobodyId) != 0))
+      _exit(125);
     execl(TOVIK_BINARY, TOVIK_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }

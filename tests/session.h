@@ -44,6 +44,8 @@ struct SessionOptions {
   // Runs the engine as user and group 65534 (nobody) when the tests run as root, who ignores
   // file modes; its directory is then open to everyone.
   bool unprivileged = false;
+  // The supplementary groups of the unprivileged engine (none when empty).
+  std::vector<gid_t> supplementaryGroups = {};
   bool engineTableSizes = false;    // no smallTableSettings: the engine's own table sizes
   // Bytes a file the engine writes may reach (RLIMIT_FSIZE, with SIGXFSZ at its default action,
   // as an ordinary shell leaves it); 0 = no limit.
@@ -52,8 +54,9 @@ struct SessionOptions {
   // Variables set in the engine's environment (LD_PRELOAD of a test's fault library, say).
   std::vector<std::pair<std::string, std::string>> environment;
   int inheritedDescriptor = -1;     // a descriptor of the test's that the engine gets as its 3
-  // Standard descriptors (0, 1, 2) the engine is started without, as "tovik 1>&-" starts it. Its
-  // output is not read when 1 is among them, and its input goes nowhere when 0 is.
+  // Descriptors the engine is started without, as "tovik 1>&-" starts it (3 too, which a test
+  // runner may have left open). Its output is not read when 1 is among them, and its input goes
+  // nowhere when 0 is.
   std::vector<int> closedDescriptors = {};
   // Runs the engine on the first processor the test may use, the same one for every session: the
   // engines of sessions started together take turns on it, and each is often interrupted.

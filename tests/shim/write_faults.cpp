@@ -8,9 +8,13 @@
 //   ftruncate-slow    every ftruncate sleeps 2 s first, the engine's undoing too
 //   open-stalls       an open that may create the file (O_CREAT) sleeps a minute once it is made
 //   rename-stalls     rename sleeps a minute first (PART in the old name or the new)
+//   mount-hangs       a mount that stops answering: the first rename sleeps a minute, and so
+//                     does every unlink after it, the engine's own removal too
 // A stall holds only the first call it matches, so that the engine's own undoing is not held
 // too. A stall, and the first slow call, create the file TOVIK_FAULT_NOTE names (when set) as
-// they begin, so that a test can act while the engine is held.
+// they begin, so that a test can act while the engine is held. With TOVIK_FAULT_CALLS naming a
+// file, every ftruncate and fsync of a file whose name contains PART adds its name as a line
+// there, whatever the fault, so that a test sees in which order the engine made them.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -70,7 +75,35 @@ void hold(time_t seconds) {
   }
 }
 
+// Adds call as a line to the file TOVIK_FAULT_CALLS names, when fd's name contains PART.
+void noteCall(const char* call, int fd) {
+  const char* calls = std::getenv("TOVIK_FAULT_CALLS");
+  const char* fault = std::getenv("TOVIK_FAULT");
+  const char* part = fault != nullptr ? std::strchr(fault, ':') : nullptr;
+  if (calls == nullptr || part == nullptr) return;
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return;
+  path[length] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  if (std::strstr(slash != nullptr ? slash + 1 : path, part + 1) == nullptr) return;
+  static const auto realOpen = nextDefinition<OpenFunction>("open");
+  static const auto realClose = nextDefinition<int (*)(int)>("close");
+  const int error = errno;
+  const int noteFd = realOpen(calls, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (noteFd >= 0) {
+    const std::string line = std::string(call) + "\n";
+    if (write(noteFd, line.data(), line.size()) < 0) {
+    }
+    realClose(noteFd);
+  }
+  errno = error;
+}
+
 std::atomic<bool> stalledOnce{false};
+std::atomic<bool> mountHung{false};
 
 // Sleeps a minute, the first time only.
 void stallOnce() {
@@ -104,11 +137,22 @@ extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("op
 
 extern "C" int rename(const char* from, const char* to) {
   if (faultForPath("rename-stalls", from) || faultForPath("rename-stalls", to)) stallOnce();
+  if (faultForPath("mount-hangs", from) || faultForPath("mount-hangs", to)) {
+    mountHung = true;
+    hold(60);
+  }
   static const auto realRename = nextDefinition<int (*)(const char*, const char*)>("rename");
   return realRename(from, to);
 }
 
+extern "C" int unlink(const char* path) {
+  if (mountHung && faultForPath("mount-hangs", path)) hold(60);
+  static const auto realUnlink = nextDefinition<int (*)(const char*)>("unlink");
+  return realUnlink(path);
+}
+
 extern "C" int ftruncate(int fd, off_t length) {
+  noteCall("ftruncate", fd);
   if (faultFor("ftruncate-stalls", fd)) stallOnce();
   if (faultFor("ftruncate-slow", fd)) hold(2);
   static const auto realFtruncate = nextDefinition<int (*)(int, off_t)>("ftruncate");
@@ -116,6 +160,7 @@ extern "C" int ftruncate(int fd, off_t length) {
 }
 
 extern "C" int fsync(int fd) {
+  noteCall("fsync", fd);
   if (faultFor("fsync-fails", fd)) {
     errno = EIO;
     return -1;
