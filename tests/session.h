@@ -47,6 +47,8 @@ constexpr double promptReplySeconds = 5.0;
 struct EngineCpu {
   double seconds;
 };
+// Ample for a search to a small depth, of some thousands of nodes or at a clock of seconds.
+constexpr EngineCpu shortSearchCpu{60};
 
 // The CPU time, user and system, that a process (all its threads) has used so far; -1 when
 // /proc does not tell.
