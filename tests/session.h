@@ -5,6 +5,9 @@
 //   ASSERT_TRUE(engine.waitForLine("-white to move"));     // one whole output line
 //   engine.send("xboard");                                  // one input line ("\n" is added)
 //   ASSERT_TRUE(engine.waitForMatch("^feature myname="));   // ECMAScript regex, searched in a line
+//   engine.send("sd 3");
+//   engine.send("go");
+//   ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu));   // work: bounded by its CPU time
 //   engine.send("quit");
 //   EXPECT_EQ(engine.waitForExit(), 0);                     // exit code; -1 after the time-out
 //   EXPECT_EQ(engine.readFile("tovikcom.log"), expectedLog);
