@@ -97,7 +97,7 @@ TEST(BookCommands, DuringASearchOnlyStatisticsAnswer) {
   Dialogue d;
   d.exchange({"sd", "60"});
   d.engine.send("go");
-  ASSERT_TRUE(d.engine.waitForMatch("^Hauptvariante", 20000));
+  ASSERT_TRUE(d.engine.waitForMatch("^Hauptvariante", shortSearchCpu));
   const size_t before = d.engine.lines().size();
   for (const char* token : {"showbook", "addmove", "e2e4a", "rmmove", "e2e4", "writebook", "during.bkt", "importbook",
                             "during.txt", "bookstats"})

@@ -15,7 +15,6 @@
 #include <linux/fs.h>
 #include <memory>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -216,17 +215,6 @@ int setImmutable(const std::string& path, bool immutable) {
   return error;
 }
 
-// Returns the CPU time, user and system, that process has used so far.
-double cpuSecondsOf(pid_t process) {
-  const std::string stat = readTextFile("/proc/" + std::to_string(process) + "/stat");
-  // The fields after the command name, which may hold blanks, end with ")".
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);   // utime and stime
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 }  // namespace
 
@@ -465,10 +453,10 @@ TEST(BookFile, WritebookTargets) {
     if (c.token == "null.dev" && !haveNullDevice) continue;
     if (c.token.rfind("immutable/", 0) == 0 && immutableError != 0) continue;
     FifoReader reader(folder + c.token, c.reader);
-    const double cpuBefore = cpuSecondsOf(d.engine.processId());
+    const double cpuBefore = d.engine.cpuSeconds();
     const Lines reply = d.exchange({"writebook", c.token});
     if (c.reader == FifoPace::never) {
-      EXPECT_LT(cpuSecondsOf(d.engine.processId()) - cpuBefore, 0.5);
+      EXPECT_LT(d.engine.cpuSeconds() - cpuBefore, 0.5);
     }
     // An engine stuck in the write answers nothing more; end here rather than wait at every row.
     ASSERT_FALSE(reply.empty()) << "no answer after writebook " << c.token;

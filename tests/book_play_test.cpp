@@ -29,7 +29,7 @@ BookEntry entryOf(const std::string& letters) {
 Lines linesOfGo(Session& engine) {
   const size_t before = engine.lines().size();
   engine.send("go");
-  if (!engine.waitForMatch("^move ", 20000)) {
+  if (!engine.waitForMatch("^move ", shortSearchCpu)) {
     ADD_FAILURE() << "no move; output:\n" << engine.output();
     return {};
   }
@@ -166,7 +166,7 @@ TEST(BookPlay, WeightZeroAndAnalysisSearch) {
   // Analysis searches even where a book move with weight would be played.
   Dialogue analysis({{"tovik.bkt", encodeBook({{keysAfterMoves({}), {{"e2", "e4", 0, 'a'}}}})}});
   analysis.engine.send("analyze");
-  ASSERT_TRUE(analysis.engine.waitForMatch("^Hauptvariante", 20000));
+  ASSERT_TRUE(analysis.engine.waitForMatch("^Hauptvariante", shortSearchCpu));
   analysis.engine.send("exit");
   analysis.engine.send("quit");
   EXPECT_EQ(0, analysis.engine.waitForExit(20000));

@@ -77,9 +77,11 @@ std::string sha256Hex(const std::string& text) {
 
 // ---- Runs through the real binary ----------------------------------------------------------------
 
-constexpr int runTimeoutMs = 600000;         // a quick run; generous for a loaded machine
-constexpr int fullRunTimeoutMs = 7200000;    // the table's own depths
-constexpr int searchTimeoutMs = 600000;
+// The engine's CPU time for a quick run (about 80 s in the thread sanitizer's build), for a run
+// at the table's own depths, and for the search after a run.
+constexpr EngineCpu runCpu{600};
+constexpr EngineCpu fullRunCpu{7200};
+constexpr EngineCpu searchCpu{600};
 const char* const quickSettings = "quickPlay=6\n";
 // The pinned totals are those of the engine's own table sizes.
 const SessionOptions pinnedTables = [] {
@@ -116,10 +118,10 @@ struct BenchmarkReport {
 };
 
 // Sends "benchmark" (and the tokens after it, typed while it runs) and waits for its summary.
-BenchmarkReport runAndRead(Session& engine, const std::string& typedDuringRun, int timeoutMs) {
+BenchmarkReport runAndRead(Session& engine, const std::string& typedDuringRun, EngineCpu work) {
   BenchmarkReport report;
   engine.sendRaw("benchmark\n" + typedDuringRun);
-  if (!engine.waitForMatch("^Knoten gesamt: ", timeoutMs) || !engine.waitForMatch("^KPS: ")) {
+  if (!engine.waitForMatch("^Knoten gesamt: ", work) || !engine.waitForMatch("^KPS: ")) {
     ADD_FAILURE() << "no summary; output so far:\n" << engine.output();
     return report;
   }
@@ -173,7 +175,7 @@ TEST(BenchmarkSession, QuickRunReportsEveryPositionAndThePinnedTotal) {
   Session engine({{"settings.ini", quickSettings}}, pinnedTables);
   waitForStart(engine);
   // "eval" is typed while the benchmark runs and answered only after it.
-  const BenchmarkReport report = runAndRead(engine, "eval\n", runTimeoutMs);
+  const BenchmarkReport report = runAndRead(engine, "eval\n", runCpu);
   ASSERT_NE(std::string::npos, report.start);
   ASSERT_TRUE(engine.waitForMatch("^Evaluation is "));
   const std::vector<std::string>& lines = engine.lines();
@@ -212,13 +214,13 @@ TEST(BenchmarkSession, SecondFreshRunMatchesAndPonderingStaysOff) {
   Session engine({{"settings.ini", quickSettings}}, pinnedTables);
   waitForStart(engine);
   engine.send("hard");
-  const BenchmarkReport report = runAndRead(engine, "", runTimeoutMs);
+  const BenchmarkReport report = runAndRead(engine, "", runCpu);
   EXPECT_EQ(pinnedTotal("quick"), report.total)
       << "the total differs from the other fresh run's pinned one";
   // "hard" came before the benchmark, which switched pondering off again: after the engine's
   // move no ponder search runs, so "eval" (ignored while one runs) is answered.
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ", searchCpu)) << engine.output();
   engine.send("eval");
   EXPECT_TRUE(engine.waitForMatch("^Evaluation is ", 60000)) << engine.output();
   engine.send("quit");
@@ -250,7 +252,7 @@ TEST(BenchmarkSession, BookAnsweredPositionIsCountedOnce) {
   Session engine({{"settings.ini", quickSettings}, {"tovik.bkt", book}}, pinnedTables);
   ASSERT_TRUE(engine.waitForLine("Book contains 1 positions with 1 moves.")) << engine.output();
   waitForStart(engine);
-  const BenchmarkReport report = runAndRead(engine, "", runTimeoutMs);
+  const BenchmarkReport report = runAndRead(engine, "", runCpu);
   ASSERT_NE(std::string::npos, report.totalAt);
   const std::vector<std::string>& lines = engine.lines();
   size_t lastRow = report.start;
@@ -277,12 +279,12 @@ TEST(BenchmarkSlow, FullRunMatchesPinnedTotalAndLeavesDepth13WithoutClock) {
   // A clock of one second and pondering on: the benchmark switches both off.
   engine.send("time 100");
   engine.send("hard");
-  const BenchmarkReport report = runAndRead(engine, "", fullRunTimeoutMs);
+  const BenchmarkReport report = runAndRead(engine, "", fullRunCpu);
   EXPECT_EQ(pinnedTotal("full"), report.total)
       << "re-pin the line \"full\" in tests/data/benchmark.golden if the search changed on purpose";
   const size_t goAt = engine.lines().size();
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ", searchCpu)) << engine.output();
   engine.send("eval");
   EXPECT_TRUE(engine.waitForMatch("^Evaluation is ", 60000)) << engine.output();
   const std::vector<std::string>& lines = engine.lines();

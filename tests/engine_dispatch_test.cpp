@@ -166,7 +166,7 @@ TEST(ProtocolCommands, PositionCommandsWaitWhileASearchRuns) {
   ASSERT_EQ(featureLines, d.exchange({"xboard"}));
   d.engine.send("force");
   d.engine.send("analyze");
-  ASSERT_TRUE(d.engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ", 20000));
+  ASSERT_TRUE(d.engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ", shortSearchCpu));
   // While the analysis runs: "epd" is refused without a board, the edit sequence leaves the
   // board alone up to its ".", and "mirror" and "eval" say nothing. "exit" then ends the analysis.
   for (const char* token : {"epd", "k7/8/8/8/8/8/8/K7b", "edit", "#", "Ke1", "c", "Ke8", ".",

@@ -39,10 +39,10 @@ TEST(RobustnessLongGame, ThousandPlyGameStillGetsMovesFromTheEngine) {
   std::string script = "xboard\nforce\n";
   for (const std::string& move : game) script += move + "\n";
   engine.sendRaw(script + "sd 4\ngo\n");
-  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", 30000)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", shortSearchCpu)) << engine.output();
   // The knights are home again after 490 pairs: Black answers, and the engine plays on.
   engine.send("g8f6");
-  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", 30000)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", shortSearchCpu)) << engine.output();
   engine.send("quit");
   EXPECT_EQ(0, engine.waitForExit());
 

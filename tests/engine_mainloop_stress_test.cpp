@@ -23,7 +23,7 @@ std::string lastPonderMove(const Session& engine) {
 
 // Waits for the engine's next move and its ponder line; false when either does not come.
 bool waitForEngineMove(Session& engine) {
-  return engine.waitForMatch("^move ", 10000) && engine.waitForMatch("^tellics whisper ponderMove=");
+  return engine.waitForMatch("^move ", shortSearchCpu) && engine.waitForMatch("^tellics whisper ponderMove=");
 }
 
 TEST(MainLoopStress, PonderingAndStoppingInterleaved) {

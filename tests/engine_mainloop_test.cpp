@@ -86,13 +86,13 @@ PonderStart startConsolePondering(Session& engine, const std::vector<std::string
   waitForStart(engine);
   sendAll(engine, setup);
   engine.send("go");
-  if (!engine.waitForMatch("^move ", 10000)) return result;
+  if (!engine.waitForMatch("^move ", shortSearchCpu)) return result;
   const int moveLine = lastLineStartingWith(engine, "move ");
   if (!engine.waitForLine("-black to move")) return result;
   result.boardAfterMove = boardAt(engine, moveLine + 1);
   result.predicted = predictedReplyBefore(engine, moveLine);
   // The ponder search prints its own variations.
-  if (!engine.waitForMatch("^Hauptvariante", 5000)) result.predicted.clear();
+  if (!engine.waitForMatch("^Hauptvariante", shortSearchCpu)) result.predicted.clear();
   return result;
 }
 
@@ -128,13 +128,13 @@ TEST(MainLoopClock, RepliesWithinTheBudgetOfTheLevel) {
     // A first search touches the tables; how long that takes is tested on its own. No ponder
     // search follows it, whose lines would mix with those of the search under test.
     sendAll(engine, {"easy", "sd 1", "go"});
-    ASSERT_TRUE(engine.waitForMatch("^move "));
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu));
     engine.send("new");
     sendAll(engine, c.tokens);
     const size_t before = engine.lines().size();
     const auto started = Clock::now();
     engine.send("go");
-    ASSERT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]")) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move [a-h][1-8][a-h][1-8]", shortSearchCpu)) << engine.output();
     // A stuck clock shows here; the bound is wide since a loaded machine delays the pipes.
     EXPECT_LT(secondsSince(started), c.hardLimitSeconds + 10.0);
     int lastDepth = 0;
@@ -164,12 +164,12 @@ std::pair<int, std::string> playWithShortClock(const char* position, const char*
   engine.send("xboard");
   // A first search touches the tables, which would eat into the milliseconds under test.
   sendAll(engine, {"sd 1", "go"});
-  if (!engine.waitForMatch("^move ")) return {0, ""};
+  if (!engine.waitForMatch("^move ", shortSearchCpu)) return {0, ""};
   sendAll(engine, {"new", "force", std::string("epd ") + position, "level 0 1 0", "post",
                    std::string("time ") + clock, "otim 6000"});
   const size_t before = engine.lines().size();
   engine.send("go");
-  if (!engine.waitForMatch("^move [a-h][1-8][a-h][1-8]")) return {0, ""};
+  if (!engine.waitForMatch("^move [a-h][1-8][a-h][1-8]", shortSearchCpu)) return {0, ""};
   const std::regex thinkingLine("^([0-9]+) -?[0-9]+ [0-9]+ [0-9]+ ");
   int deepest = 0;
   for (size_t i = before; i < engine.lines().size(); ++i) {
@@ -240,7 +240,7 @@ TEST(MainLoopPonder, EasyPlaysNoPredictedReply) {
   Session engine;
   waitForStart(engine);
   sendAll(engine, {"hard", "easy", "sd 3", "go"});
-  ASSERT_TRUE(engine.waitForMatch("^move ", 10000));
+  ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu));
   const int moveLine = lastLineStartingWith(engine, "move ");
   engine.send("eval");   // answered only while no search runs
   ASSERT_TRUE(engine.waitForMatch("^Evaluation is"));
@@ -259,7 +259,7 @@ TEST(MainLoopPonder, NoPonderingOnAReplyThatMatesTheEngine) {
   waitForStart(engine);
   // White can only push the a-pawn; then Qg2 mates.
   sendAll(engine, {"hard", "epd", "8/8/8/8/8/6q1/P4k2/7Kw", "sd 3", "go"});
-  ASSERT_TRUE(engine.waitForMatch("^move a2a[34]", 10000)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move a2a[34]", shortSearchCpu)) << engine.output();
   const int moveLine = lastLineStartingWith(engine, "move ");
   ASSERT_TRUE(engine.waitForLine("-black to move"));
   engine.send("undo");
@@ -278,7 +278,7 @@ TEST(MainLoopPonder, HitAfterTheSearchWouldHaveEndedPlaysAtOnce) {
   const PonderStart start = startConsolePondering(engine, {"hard", "sd 3"});
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
   // Once depth 3 is reached the ponder search only repeats it.
-  ASSERT_TRUE(engine.waitForMatch("^Hauptvariante \\(T=3/")) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^Hauptvariante \\(T=3/", shortSearchCpu)) << engine.output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int before = static_cast<int>(engine.lines().size());
   const auto sent = Clock::now();
@@ -307,7 +307,7 @@ TEST(MainLoopPonder, EarlyHitContinuesUnderTheClock) {
   ASSERT_FALSE(start.predicted.empty()) << engine.output();
   const auto sent = Clock::now();
   engine.send(start.predicted);
-  ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
   EXPECT_GT(secondsSince(sent), 0.15);
   ASSERT_TRUE(engine.waitForMatch("^-(white|black) to move"));
   EXPECT_EQ(engine.lines()[lastLineStartingWith(engine, "-")], "-black to move");
@@ -328,7 +328,7 @@ TEST(MainLoopPonder, MissTakesThePredictionBackAndSearchesTheRealMove) {
   const size_t takenBack = findLine(engine.lines(), "-black to move", sentAt);
   ASSERT_NE(takenBack, std::string::npos);
   EXPECT_EQ(boardEndingAt(engine, static_cast<int>(takenBack)), start.boardAfterMove);
-  ASSERT_TRUE(engine.waitForMatch("^move ", 10000));
+  ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu));
   const int moveLine = lastLineStartingWith(engine, "move ");
   ASSERT_TRUE(engine.waitForLine("-black to move"));
   const Lines after = boardAt(engine, moveLine + 1);
@@ -349,7 +349,7 @@ TEST(MainLoopStop, MoveNowPlaysAtOnceInASearchAndNothingWhilePondering) {
     Session engine;
     waitForStart(engine);
     sendAll(engine, {"sd 60", "go"});
-    ASSERT_TRUE(engine.waitForMatch("^Hauptvariante", 5000));
+    ASSERT_TRUE(engine.waitForMatch("^Hauptvariante", shortSearchCpu));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto sent = Clock::now();
     engine.send("?");
@@ -404,7 +404,7 @@ TEST(MainLoopStop, GameCommandsEndASearchWithoutAMove) {
     } else {
       waitForStart(engine);
       sendAll(engine, {"sd 60", "go"});
-      ASSERT_TRUE(engine.waitForMatch("^Hauptvariante", 5000)) << name;
+      ASSERT_TRUE(engine.waitForMatch("^Hauptvariante", shortSearchCpu)) << name;
     }
     const int before = static_cast<int>(engine.lines().size());
     const auto sent = Clock::now();
@@ -452,10 +452,10 @@ TEST(MainLoopStop, AnalyzeStopsTheRunningSearchFirst) {
     Session engine;
     waitForStart(engine);
     sendAll(engine, c.setup);
-    for (const std::string& line : c.running) ASSERT_TRUE(engine.waitForMatch(line)) << engine.output();
+    for (const std::string& line : c.running) ASSERT_TRUE(engine.waitForMatch(line, shortSearchCpu)) << engine.output();
     const int sentAt = static_cast<int>(engine.lines().size());
     engine.send("analyze");
-    EXPECT_TRUE(engine.waitForMatch("^1 ")) << engine.output();
+    EXPECT_TRUE(engine.waitForMatch("^1 ", shortSearchCpu)) << engine.output();
     engine.send("exit");
     engine.send("eval");   // answered only once no search runs
     EXPECT_TRUE(engine.waitForMatch("^Evaluation is")) << engine.output();
@@ -485,9 +485,9 @@ TEST(MainLoopStop, QuitDuringASearchAlwaysExitsZero) {
       sendAll(engine, {"sd 60", "go"});
     } else {
       sendAll(engine, {"xboard", "hard", "sd 3", "go"});
-      ASSERT_TRUE(engine.waitForMatch("^move ", 5000)) << run;
+      ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << run;
     }
-    ASSERT_TRUE(engine.waitForMatch("^(Hauptvariante|[0-9]+ )", 5000)) << run;
+    ASSERT_TRUE(engine.waitForMatch("^(Hauptvariante|[0-9]+ )", shortSearchCpu)) << run;
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(3000), 0) << "run " << run;
   }
@@ -505,7 +505,7 @@ TEST(MainLoopStopRobust, FullBoardAnswersMoveNowAndQuitAtOnce) {
     waitForStart(engine);
     sendAll(engine, {"xboard", "protover 2", "new", "force", fullBoard, "sd 3", "go"});
     if (afterFirstLine) {
-      ASSERT_TRUE(engine.waitForMatch("^1 ")) << engine.output();
+      ASSERT_TRUE(engine.waitForMatch("^1 ", shortSearchCpu)) << engine.output();
     }
     const auto sent = Clock::now();
     engine.send("?");
@@ -550,7 +550,7 @@ TEST(MainLoopResign, ResignsAtOrBelowTheResignValue) {
     if (c.xboard) engine.send("xboard");
     // Black alone against queen and rook: far more than five pawns down.
     sendAll(engine, {"epd", "4k3/8/8/8/8/8/8/QR2K3b", "sd 3", "go"});
-    ASSERT_TRUE(engine.waitForMatch("^move ", 10000)) << c.name;
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << c.name;
     const int moveLine = lastLineStartingWith(engine, "move ");
     engine.send("eval");
     ASSERT_TRUE(engine.waitForMatch("^Evaluation is")) << c.name;

@@ -83,10 +83,10 @@ TEST(PonderHitsSlow, TheMoveAfterAHitComesWithinTheHardLimitBesideBusyLoops) {
     // against the engine.
     engine.send("ponder\n" + std::string(predictedReply));
     const auto ponderStart = std::chrono::steady_clock::now();
-    ASSERT_TRUE(engine.waitForMatch("^1 ")) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^1 ", shortSearchCpu)) << engine.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(9));
     engine.sendRaw("time " + clock + "\notim " + clock + "\n" + predictedReply + "\n");
-    ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
     const double moveAt =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - ponderStart).count();
     const double overrun = moveAt - hardLimitAfter(engine.lines(), from);

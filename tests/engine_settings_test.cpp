@@ -371,7 +371,7 @@ TEST(SettingsExtremes, LargestValuesKeepTheSearchDefinedAndLegal) {
       for (size_t i = 0; i < engines.size(); ++i) {
         SCOPED_TRACE(files[first + i].substr(0, 40));
         Session& engine = *engines[i];
-        ASSERT_TRUE(engine.waitForMatch("^move ", 60000)) << engine.output();
+        ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
         std::string move;
         for (size_t at = engine.lines().size(); at-- > 0 && move.empty();)
           if (engine.lines()[at].rfind("move ", 0) == 0) move = engine.lines()[at].substr(5);

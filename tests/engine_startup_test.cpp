@@ -228,7 +228,7 @@ TEST(Startup, InterruptSignalIsIgnoredIdleAndWhileSearching) {
   ASSERT_TRUE(engine.waitForLine("feature myname=\"Tovik 2.83\" sigint=0")) << engine.output();
   engine.send("sd 40");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ", shortSearchCpu)) << engine.output();
   engine.sendSignal(SIGINT);
   engine.send("?");
   ASSERT_TRUE(engine.waitForMatch("^move ")) << engine.output();
@@ -286,12 +286,14 @@ double depthOneTime(const std::vector<std::string>& lines, size_t& from) {
 
 // Searches twice to depth 1 in a session at the start position in console mode, ends it, and
 // returns the depth-1 times of the two searches, the engine's own (-1 where none was printed).
+// The first search waits for the fill of the tables.
 static std::pair<double, double> twoDepthOneSearches(Session& engine) {
+  constexpr EngineCpu searchCpu{600};
   engine.send("sd 1");
   engine.send("go");
-  EXPECT_TRUE(engine.waitForLine("-black to move")) << engine.output();
+  EXPECT_TRUE(engine.waitForLine("-black to move", searchCpu)) << engine.output();
   engine.send("go");
-  EXPECT_TRUE(engine.waitForLine("-white to move")) << engine.output();
+  EXPECT_TRUE(engine.waitForLine("-white to move", searchCpu)) << engine.output();
   engine.send("quit");
   EXPECT_EQ(engine.waitForExit(), 0);
   size_t from = 0;
@@ -370,10 +372,8 @@ uint64_t residentBytes(pid_t pid) {
   return 0;
 }
 
-// The bound of a wait behind the fill of big tables. The fill scales with the machine (it has
-// taken most of a minute beside other tests), so only a hang may end such a wait, a while before
-// CTest's own time-out of 1500 s ends the test.
-constexpr int bigFillWaitMs = 1200 * 1000;
+// The engine's CPU time for the fill of big tables (a few seconds on an idle machine).
+constexpr EngineCpu bigFillCpu{600};
 
 }  // namespace
 
@@ -394,7 +394,7 @@ TEST(StartupNoSanitize, BigTablesAreFilledWhileTheInterfaceIsAnswered) {
     const uint64_t atFeatures = residentBytes(engine.processId());
     engine.send("xboard");   // console mode again, for the console's thinking lines
     engine.send("eval");
-    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ", bigFillWaitMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^Evaluation is ", bigFillCpu)) << engine.output();
     EXPECT_GE(residentBytes(engine.processId()), tablesBytes);
     const auto [first, second] = twoDepthOneSearches(engine);
     if (first < 0 || second < 0) return;   // already failed inside
@@ -465,13 +465,13 @@ TEST(StartupNoSanitize, FirstMoveIsPlannedWithTheClockLessTheWaitForTheFill) {
     engine.send("go");
     ASSERT_TRUE(waitUntilLogged(engine, "go")) << engine.output();
     const Clock::time_point logged = Clock::now();
-    // Only a hang ends this wait for the fill; the move after it comes at once.
-    const Clock::time_point fillDeadline = logged + std::chrono::milliseconds(bigFillWaitMs);
+    // Only a fill that never ends stops this wait; the move after it comes at once.
+    const double fillCpuLimit = engine.cpuSeconds() + bigFillCpu.seconds;
     Clock::time_point unfinished = logged;
     for (;;) {
       const Clock::time_point reading = Clock::now();
       const uint64_t resident = residentBytes(engine.processId());   // 0: the engine has gone
-      if (reading > fillDeadline || resident == 0 || resident >= tablesBytes) break;
+      if (resident == 0 || resident >= tablesBytes || engine.cpuSeconds() > fillCpuLimit) break;
       unfinished = reading;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

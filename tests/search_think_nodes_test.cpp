@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int searchTimeoutMs = 120000;
+// The engine's CPU time for a pinned search, its tables filled first.
+constexpr EngineCpu searchCpu{120};
 const char* const goldenFile = TOVIK_TEST_DATA "/thinknodes.golden";
 
 struct NodeCase {
@@ -67,7 +68,7 @@ std::unique_ptr<Session> startSearch(const NodeCase& c) {
 NodeCase finishSearch(Session& engine, const NodeCase& c) {
   NodeCase reported = c;
   reported.score = reported.nodes = "?";
-  EXPECT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+  EXPECT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchCpu)) << engine.output();
   const std::regex chat("^tellics whisper T=([0-9]+) eval=(-?[0-9]+) time=[0-9]+s nodes=(-?[0-9]+) ");
   for (const std::string& line : engine.lines()) {
     std::smatch fields;

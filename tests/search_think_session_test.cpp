@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int searchTimeoutMs = 30000;
-
 const std::regex xboardLine("^(-?[0-9]+) (-?[0-9]+) ([0-9]+) (-?[0-9]+) ((?:[a-h][1-8][a-h][1-8][NBRQ]? )+) "
                             "tb=[0-9]+/[0-9]+$");
 const std::regex boardRow("^[rnbqkpRNBQKPxX]{8}$");
@@ -74,7 +72,7 @@ TEST(ThinkSession, ConsoleSearchPrintsGermanGroupsThenMoveAndBoard) {
   waitForStart(engine);
   engine.send("sd 4");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
   ASSERT_TRUE(engine.waitForLine("-black to move")) << engine.output();
   const std::vector<std::string>& lines = engine.lines();
   const size_t moveAt = findLine(lines, "move ");
@@ -117,13 +115,13 @@ TEST(ThinkSession, XboardSearchSendsThinkingChatMoveAndPonderLines) {
   engine.send("xboard");
   engine.send("sd 4");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", shortSearchCpu)) << engine.output();
   // "computer" after "new" switches the chat lines to kibitz for the next search.
   engine.send("new");
   engine.send("computer");
   engine.send("sd 3");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^tellics kibitz ponderMove=", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^tellics kibitz ponderMove=", shortSearchCpu)) << engine.output();
   engine.send("eval");
   ASSERT_TRUE(engine.waitForMatch("^Evaluation is ")) << engine.output();
 
@@ -151,7 +149,7 @@ TEST(ThinkSession, MateInOneScoresTheMate) {
   engine.send("epd 6k1/5ppp/8/8/8/8/8/R5K1w");
   engine.send("sd 2");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForLine("move a1a8 ", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForLine("move a1a8 ", shortSearchCpu)) << engine.output();
   ASSERT_TRUE(engine.waitForLine("1-0 {White mates}")) << engine.output();
   const std::vector<std::string>& lines = engine.lines();
   const XboardSearch search = checkXboardSearch(lines, 0, findLine(lines, "move "), "whisper");
@@ -207,7 +205,7 @@ TEST(ThinkSession, EngineMoveThatReachesADrawClaimsIt) {
     std::string script = "xboard\nepd " + std::string(c.position) + "\nforce\n";
     for (const std::string& move : c.moves) script += move + "\n";
     engine.sendRaw(script + "sd " + c.depth + "\ngo\n");
-    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
     if (c.claim[0] == '\0') {
       // Whatever the game end prints comes before the input is released for the next command.
       engine.send("xboard");
@@ -233,7 +231,7 @@ TEST(ThinkSession, QuickPlayEndsAfterItsDepth) {
   engine.send("xboard");
   engine.send("sd 10");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", shortSearchCpu)) << engine.output();
   const std::vector<std::string>& lines = engine.lines();
   const XboardSearch search = checkXboardSearch(lines, 0, findLine(lines, "move "), "whisper");
   EXPECT_EQ(3, search.deepest);
@@ -252,7 +250,7 @@ TEST(ThinkSession, NoTimeLeftStillPlaysALegalMove) {
     engine.send("epd 4r1k1/8/8/8/8/8/4N3/4K3w");
     engine.send(clock);
     engine.send("go");
-    ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", shortSearchCpu)) << engine.output();
     const std::vector<std::string>& lines = engine.lines();
     const size_t moveAt = findLine(lines, "move ");
     checkXboardSearch(lines, 0, moveAt, "whisper");
@@ -271,12 +269,12 @@ TEST(ThinkSession, RepeatedPonderDepthPrintsOnlyWhatChanged) {
     engine.send("sd 3");
     engine.send("hard");
     engine.send("e2e4");
-    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
     const std::string ponderDepth = xboard ? "^3 -?[0-9]+ " : "^Hauptvariante \\(T=3/";
     const std::string block = xboard ? "^[0-9]+ -?[0-9]+ [0-9]+ " : "^Hauptvariante ";
     // The ponder search reaches its last depth and then repeats it every 50 ms. Its first pass
     // is over once the output has been quiet for half a second (a flood never is).
-    ASSERT_TRUE(engine.waitForMatch(ponderDepth, searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch(ponderDepth, shortSearchCpu)) << engine.output();
     for (int wait = 0; wait < 20; ++wait) {
       const size_t before = engine.lines().size();
       engine.readFor(500);
@@ -298,7 +296,7 @@ TEST(ThinkSession, RepeatedPonderDepthPrintsOnlyWhatChanged) {
       const std::string predicted = lines[firstMove + 1].substr(lines[firstMove + 1].find('=') + 1);
       ASSERT_EQ(4u, predicted.size()) << lines[firstMove + 1];
       engine.send(predicted);
-      ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", searchTimeoutMs)) << engine.output();
+      ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", shortSearchCpu)) << engine.output();
       const size_t secondMove = findLine(lines, "move ", firstMove + 1);
       ASSERT_NE(std::string::npos, secondMove);
       EXPECT_EQ(3, checkXboardSearch(lines, firstMove + 2, secondMove, "whisper").deepest);
@@ -316,11 +314,11 @@ TEST(ThinkRobustness, BareKingsDeepSearchAndAnalysisEnd) {
   // The deepest iterations stay inside the search's records: no crash, and the engine answers.
   engine.send("sd 100");
   engine.send("go");
-  ASSERT_TRUE(engine.waitForMatch("^2[0-9] 0 ", 60000)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^2[0-9] 0 ", shortSearchCpu)) << engine.output();
   engine.send("?");
   ASSERT_TRUE(engine.waitForMatch("^tellics whisper ponderMove=", 20000)) << engine.output();
   engine.send("analyze");
-  ASSERT_TRUE(engine.waitForMatch("^2[0-9] 0 ", 60000)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^2[0-9] 0 ", shortSearchCpu)) << engine.output();
   engine.send("force");
   engine.send("quit");
   EXPECT_EQ(0, engine.waitForExit(20000));

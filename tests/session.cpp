@@ -3,6 +3,7 @@
 
 #include "tests/scratch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <regex>
 #include <sched.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,7 +40,31 @@ int remainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// How often a wait for the engine's work looks at its CPU time while no output comes.
+constexpr int cpuPollMs = 200;
+
 }  // namespace
+
+// What ends a wait without its answer: the wall-clock deadline, or, for a wait for the engine's
+// work (cpuLimit >= 0), the engine's CPU time reaching cpuLimit.
+struct Session::WaitBound {
+  Clock::time_point deadline;
+  double cpuLimit = -1;
+};
+
+double processCpuSeconds(pid_t process) {
+  const std::string stat = readTextFile("/proc/" + std::to_string(process) + "/stat");
+  // The fields after the command name, which may hold blanks and parentheses, follow its last ")";
+  // the first of them is field 3, utime and stime are fields 14 and 15.
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  unsigned long long userTicks = 0, systemTicks = 0;
+  if (!(fields >> userTicks >> systemTicks)) return -1;
+  return static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 const char* const smallTableSettings = "nHashTables=262144\nnPawnTables=32768\n";
 
@@ -189,8 +215,7 @@ bool Session::readSome(int timeoutMs) {
 }
 
 template <typename Matcher>
-bool Session::waitFor(Matcher matches, int timeoutMs) {
-  const auto deadline = waitDeadline(timeoutMs);
+bool Session::waitFor(Matcher matches, const WaitBound& bound) {
   for (;;) {
     for (; nextLine < outputLines.size(); ++nextLine) {
       if (matches(outputLines[nextLine])) {
@@ -198,19 +223,44 @@ bool Session::waitFor(Matcher matches, int timeoutMs) {
         return true;
       }
     }
-    if (outputEnded || remainingMs(deadline) == 0) return false;
-    readSome(remainingMs(deadline));
+    if (outputEnded) return false;
+    if (bound.cpuLimit >= 0) {
+      if (cpuSeconds() >= bound.cpuLimit) return false;
+      readSome(cpuPollMs);
+    } else {
+      if (remainingMs(bound.deadline) == 0) return false;
+      readSome(remainingMs(bound.deadline));
+    }
   }
 }
 
+Session::WaitBound Session::workBound(EngineCpu work) const {
+  return {Clock::time_point::max(), std::max(cpuSeconds(), 0.0) + work.seconds};
+}
+
 bool Session::waitForLine(const std::string& text, int timeoutMs) {
-  return waitFor([&](const std::string& line) { return line == text; }, timeoutMs);
+  return waitFor([&](const std::string& line) { return line == text; }, WaitBound{waitDeadline(timeoutMs)});
+}
+
+bool Session::waitForLine(const std::string& text, EngineCpu work) {
+  return waitFor([&](const std::string& line) { return line == text; }, workBound(work));
 }
 
 bool Session::waitForMatch(const std::string& pattern, int timeoutMs) {
   const std::regex expression(pattern);
   return waitFor([&](const std::string& line) { return std::regex_search(line, expression); },
-                 timeoutMs);
+                 WaitBound{waitDeadline(timeoutMs)});
+}
+
+bool Session::waitForMatch(const std::string& pattern, EngineCpu work) {
+  const std::regex expression(pattern);
+  return waitFor([&](const std::string& line) { return std::regex_search(line, expression); },
+                 workBound(work));
+}
+
+double Session::cpuSeconds() const {
+  if (reaped) return cpuUsed;
+  return child > 0 ? processCpuSeconds(child) : -1;
 }
 
 int Session::waitForExit(int timeoutMs) {

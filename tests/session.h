@@ -5,6 +5,9 @@
 //   ASSERT_TRUE(engine.waitForLine("-white to move"));     // one whole output line
 //   engine.send("xboard");                                  // one input line ("\n" is added)
 //   ASSERT_TRUE(engine.waitForMatch("^feature myname="));   // ECMAScript regex, searched in a line
+//   engine.send("sd 3");
+//   engine.send("go");
+//   ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu));   // work: bounded by its CPU time
 //   engine.send("quit");
 //   EXPECT_EQ(engine.waitForExit(), 0);                     // exit code; -1 after the time-out
 //   EXPECT_EQ(engine.readFile("tovikcom.log"), expectedLog);
@@ -13,10 +16,16 @@
 // of waits follows the dialogue forward; lines() holds every line read so far. The destructor
 // kills an engine that is still running and removes the directory.
 //
-// A wait's time-out only guards against a hang: every wait lasts up to minimumWaitMs at least,
-// whatever timeoutMs says, since a sanitizer build on a fully loaded machine is many times
-// slower than an idle release build. To see that something does not come, readFor() a while and
-// look at lines(); a reply that must come "at once" is bounded by promptReplySeconds.
+// Two kinds of wait. A wait for an answer that needs no work (a reply to "eval", the exit after
+// "quit", a feature line) is bounded by the wall clock, timeoutMs, and only guards against a
+// hang: it lasts up to minimumWaitMs at least, whatever timeoutMs says, since a sanitizer build
+// on a fully loaded machine is many times slower than an idle release build. A wait for the
+// engine's work (a benchmark, a search to a depth or a node count, a table fill) takes an
+// EngineCpu instead and is bounded by the CPU time the engine process uses meanwhile, which a
+// busy machine does not stretch: it fails once the engine has used that much CPU without the
+// answer, and otherwise only at the test's ctest TIMEOUT, which also catches a hang that uses no
+// CPU. To see that something does not come, readFor() a while and look at lines(); a reply that
+// must come "at once" is bounded by promptReplySeconds.
 //
 // Every session's settings.ini begins with smallTableSettings (a file of that name is written
 // when the test gives none; the test's own lines come after it and win): engines with small
@@ -35,6 +44,18 @@
 constexpr int minimumWaitMs = 60000;
 // The most a reply that the engine gives at once may take on a loaded machine.
 constexpr double promptReplySeconds = 5.0;
+
+// The CPU seconds, user and system, that the engine may use for the work a wait waits for; the
+// same in every tree, so generous enough for the slowest sanitizer build.
+struct EngineCpu {
+  double seconds;
+};
+// Ample for a search to a small depth, of some thousands of nodes or at a clock of seconds.
+constexpr EngineCpu shortSearchCpu{60};
+
+// The CPU time, user and system, that a process (all its threads) has used so far; -1 when
+// /proc does not tell.
+double processCpuSeconds(pid_t process);
 
 // 3 MiB of transposition table and 2 MiB of pawn table instead of the engine's 80 MiB.
 extern const char* const smallTableSettings;
@@ -92,8 +113,10 @@ public:
 
   // Waits until a later output line equals text; false on time-out or end of output.
   bool waitForLine(const std::string& text, int timeoutMs = minimumWaitMs);
+  bool waitForLine(const std::string& text, EngineCpu work);
   // Waits until a later output line contains a match of pattern; false on time-out or end.
   bool waitForMatch(const std::string& pattern, int timeoutMs = minimumWaitMs);
+  bool waitForMatch(const std::string& pattern, EngineCpu work);
   // Waits for the process to end and returns its exit code (128 + signal when killed by one);
   // after the time-out it kills the engine and returns -1. Output is read meanwhile.
   int waitForExit(int timeoutMs = minimumWaitMs);
@@ -114,12 +137,15 @@ public:
   uint64_t peakResidentBytes() const { return peakResident; }
   // The signal that ended the engine, 0 when it exited; known once waitForExit saw it end.
   int terminationSignal() const { return endingSignal; }
-  // The CPU time, user and system, the engine used in all; known once waitForExit saw it end.
-  double cpuSeconds() const { return cpuUsed; }
+  // The CPU time, user and system, the engine has used so far, and in all once waitForExit saw
+  // it end.
+  double cpuSeconds() const;
 
 private:
+  struct WaitBound;   // what ends a wait without its answer
   bool readSome(int timeoutMs);
-  template <typename Matcher> bool waitFor(Matcher matches, int timeoutMs);
+  WaitBound workBound(EngineCpu work) const;
+  template <typename Matcher> bool waitFor(Matcher matches, const WaitBound& bound);
 
   std::string workDirectory;
   pid_t child = -1;

@@ -24,7 +24,6 @@ using namespace searchtest;
 const std::string installedTables = "/usr/share/gaviotatb/gtb4";
 const std::string otherCompression = "/usr/share/gaviotatb/gtb1";
 constexpr int32_t installedTableCount = 5;   // KBK KNK KPK KQK KRK
-constexpr int searchTimeoutMs = 60000;
 
 // Positions whose distances the installed tables give (plies to mate from the side to move's
 // view: odd, it mates; even, it is mated; -1 a draw).
@@ -235,8 +234,8 @@ TEST(TablebaseSessionRobust, EditedImpossiblePositionsThroughTheBinary) {
   for (const char* line : {"edit", "#", "Qd1", "c", "Ke8", ".", "sd 6", "go"}) engine.send(line);
   // A pawn on the last rank is searched; the tables answer no position with it.
   for (const char* line : {"edit", "#", "Ke1", "Pe8", "c", "Ka8", ".", "sd 6", "go"}) engine.send(line);
-  EXPECT_TRUE(engine.waitForMatch(" tb=0/[1-9][0-9]*$", searchTimeoutMs)) << engine.output();
-  ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  EXPECT_TRUE(engine.waitForMatch(" tb=0/[1-9][0-9]*$", shortSearchCpu)) << engine.output();
+  ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
   engine.send("quit");
   EXPECT_EQ(0, engine.waitForExit());
 }
@@ -275,7 +274,7 @@ TEST(TablebaseSession, TheEngineScoresTheTablesMateDistance) {
     engine.send(known.text);
     engine.send("sd 6");
     engine.send("go");
-    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
     const LastThinking last = lastThinkingOfLastSearch(engine.lines());
     EXPECT_EQ(6, last.depth);
     EXPECT_EQ(rootScoreOf(known.plies), last.score);
@@ -319,7 +318,7 @@ TEST(TablebaseSession, ConsoleRateCountsHitsAndProbes) {
     engine.send(c.text);
     engine.send("sd 6");
     engine.send("go");
-    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
     const std::vector<std::pair<int, int>> rates = tablebaseRates(engine.lines());
     ASSERT_FALSE(rates.empty());
     const auto [hits, probes] = rates.back();
@@ -474,7 +473,7 @@ TEST(TablebaseSessionRobust, TheReproducedCorruptTableFolderStartsAndSearches) {
   ASSERT_TRUE(engine.waitForLine("-white to move"));
   for (const char* line : {"xboard", "protover 2", "new", "force", "epd", "8/8/8/3k4/8/8/1Q6/1K2r3w", "sd 6", "go"})
     engine.send(line);
-  EXPECT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+  EXPECT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
   engine.send("quit");
   EXPECT_EQ(0, engine.waitForExit());
   removeScratchDirectory(folder);
@@ -499,7 +498,7 @@ TEST(TablebaseSessionRobust, BrokenFilesBesideSoundTablesLeaveTheSoundOnesProbed
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     for (const char* line : {"new", "force", "epd", c.text, "sd 6", "go"}) engine.send(line);
-    ASSERT_TRUE(engine.waitForMatch("^move ", searchTimeoutMs)) << engine.output();
+    ASSERT_TRUE(engine.waitForMatch("^move ", shortSearchCpu)) << engine.output();
     EXPECT_EQ(c.hits, lastThinkingOfLastSearch(engine.lines()).hits > 0);
   }
   engine.send("quit");
@@ -568,7 +567,7 @@ TEST(TablebaseSessionRobust, EndingSignalsAndQuitLeaveNoLinkFolder) {
       engine.send("post");
       engine.send("sd 40");
       engine.send("go");
-      ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ")) << engine.output();
+      ASSERT_TRUE(engine.waitForMatch("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ", shortSearchCpu)) << engine.output();
     }
     switch (c.end) {
       case End::signal:
