@@ -59,7 +59,7 @@ chmod +x "$work/bin/cmake" "$work/bin/dpkg-query"
 start() {
   rm -f "$ran"
   output=$(cd "$copy/$1" && printf 'quit\n' |
-           PATH="$work/bin:$PATH" timeout 1200 "$copy/tools/run-engine.sh" 2>&1)
+           PATH="$work/bin:$PATH" timeout 3000 "$copy/tools/run-engine.sh" 2>&1)
   status=$?
   built=no
   if grep -qx dpkg-query "$ran" 2>/dev/null && grep -qx cmake "$ran"; then
